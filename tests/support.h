@@ -1,0 +1,111 @@
+// Fixtures and file helpers shared by the tests.  Every fixture is built here
+// from bytes; nothing is read from elsewhere.
+#ifndef VELL92P_TESTS_SUPPORT_H
+#define VELL92P_TESTS_SUPPORT_H
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
+#include <vector>
+
+using bytes = std::vector<uint8_t>;
+namespace fs = std::filesystem;
+
+// A small tokenized program: the end marker 0xE9 first, the Prgm token 0xE4 and
+// the Func token 0xE5 near the top (the end of the data), flag bytes last.
+// The top scan stops at index 15, so a lock block goes in at index 13.
+inline bytes program_data()
+{
+    return {0xE9, 0x0F, 0xE4, 0x00, 0xE8, 0xE5, 'h', 'i', 0x00, 0x2D, 0xE4,
+            0x00, 0xE8, 0x19, 0xE4, 0xE5, 0x00, 0x00, 0x00, 0x01, 0x00};
+}
+
+struct file_spec {
+    bytes data = program_data();
+    std::string folder = "main";
+    std::string name = "prog";
+    std::string filetype = "**TI92P*";
+    uint8_t signature = 0xDC;
+};
+
+// The file image, with size, filesize and checksum consistent with the data.
+inline bytes make_file(const file_spec& s)
+{
+    bytes f(88 + s.data.size() + 3, 0);
+    for (size_t i = 0; i < 8 && i < s.filetype.size(); i++)
+        f[i] = static_cast<uint8_t>(s.filetype[i]);
+    f[8] = 0x01;
+    for (size_t i = 0; i < 8 && i < s.folder.size(); i++)
+        f[10 + i] = static_cast<uint8_t>(s.folder[i]);
+    const char comment[] = "made by the tests";
+    for (size_t i = 0; i < sizeof comment - 1; i++)
+        f[20 + i] = static_cast<uint8_t>(comment[i]);
+    f[58] = 0x01;
+    f[60] = 0x52;
+    for (size_t i = 0; i < 8 && i < s.name.size(); i++)
+        f[64 + i] = static_cast<uint8_t>(s.name[i]);
+    f[72] = 0x12; // type: a program
+    const uint32_t filesize = static_cast<uint32_t>(s.data.size() + 91);
+    for (int i = 0; i < 4; i++)
+        f[76 + i] = static_cast<uint8_t>(filesize >> (8 * i));
+    f[80] = 0xA5;
+    f[81] = 0x5A;
+    const uint16_t size = static_cast<uint16_t>(s.data.size() + 1);
+    f[86] = static_cast<uint8_t>(size >> 8);
+    f[87] = static_cast<uint8_t>(size);
+    std::copy(s.data.begin(), s.data.end(), f.begin() + 88);
+    const size_t foot = 88 + s.data.size();
+    f[foot] = s.signature;
+    uint16_t sum = 0;
+    for (size_t i = 86; i <= foot; i++)
+        sum = static_cast<uint16_t>(sum + f[i]);
+    f[foot + 1] = static_cast<uint8_t>(sum);
+    f[foot + 2] = static_cast<uint8_t>(sum >> 8);
+    return f;
+}
+
+inline bytes make_file()
+{
+    return make_file(file_spec{});
+}
+
+inline void write_file(const fs::path& p, const bytes& b)
+{
+    std::ofstream o(p, std::ios::binary | std::ios::trunc);
+    o.write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
+}
+
+inline bytes read_file(const fs::path& p)
+{
+    std::ifstream i(p, std::ios::binary);
+    return bytes(std::istreambuf_iterator<char>(i), std::istreambuf_iterator<char>());
+}
+
+// A fresh, empty folder for one test, removed with it.
+struct temp_dir {
+    fs::path path;
+    temp_dir()
+    {
+        std::random_device rd;
+        auto base = fs::temp_directory_path();
+        for (;;) {
+            path = base / ("vell92p-test-" + std::to_string(rd()) + std::to_string(rd()));
+            std::error_code ec;
+            if (fs::create_directory(path, ec))
+                break;
+        }
+    }
+    ~temp_dir()
+    {
+        std::error_code ec;
+        fs::remove_all(path, ec);
+    }
+    std::string operator/(const std::string& name) const { return (path / name).string(); }
+};
+
+#endif
