@@ -1,0 +1,320 @@
+// vell92p: protects a tokenized TI-BASIC program or function in a TI-92 Plus
+// variable file with a passcode, or unprotects it, and can rename the variable
+// and its folder on the way.
+//
+// Protecting inserts a fixed 96-byte run of calculator tokens, the lock block,
+// just below the program's top; eight bytes of it carry the passcode, scrambled.
+// Unprotecting checks the block and the passcode and takes the block out again,
+// which gives back the program byte for byte.
+#include "vell92p.h"
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+#include "config.h"
+#include "ti92p.h"
+
+namespace {
+
+const std::size_t LOCK_LEN = 96;
+
+// The lock block as it goes into the program.  The eight 0xFF bytes at offsets
+// 30 to 44 are the passcode slots; every other byte is the same in every
+// protected variable.
+const uint8_t lock_template[LOCK_LEN] = {
+    0x00, 0xE8, 0x00, 0x00, 0x00, 0xE8, 0x00, 0x1F, 0x00, 0x1F, 0x00, 0xE7, 0x2B, 0x3A, 0xE4, 0x00,
+    0xE8, 0x00, 0x54, 0x61, 0x72, 0x6E, 0x57, 0x69, 0x6B, 0x00, 0x30, 0xE4, 0x00, 0xE8, 0xFF, 0xE7,
+    0xFF, 0xE6, 0xFF, 0xE8, 0xFF, 0xE7, 0xFF, 0xE8, 0xFF, 0xE7, 0xFF, 0xE6, 0xFF, 0xE7, 0x00, 0xE8,
+    0x00, 0x00, 0x00, 0xE8, 0x61, 0x67, 0x00, 0xE8, 0x00, 0x54, 0x61, 0x72, 0x6E, 0x57, 0x69, 0x6B,
+    0x00, 0x2F, 0xE4, 0x00, 0xE8, 0x00, 0x54, 0x61, 0x72, 0x6E, 0x57, 0x69, 0x6B, 0x20, 0x56, 0x65,
+    0x6C, 0x6C, 0x67, 0x61, 0x72, 0x64, 0x65, 0x20, 0x39, 0x32, 0x2B, 0x00, 0x00, 0xE6, 0x00, 0xE8,
+};
+
+// Slot k of the block, for k = 0 .. 7, holds passcode byte 7 - k.  The slots
+// are taken out of their order in the block so that the passcode does not read
+// backwards in it; any fixed order works as long as both modes use the same.
+const uint16_t passcode_pos[8] = {38, 30, 44, 34, 40, 32, 42, 36};
+
+// Mixed into every slot byte, so that a short passcode does not leave its NUL
+// padding visible as zero bytes.  This is scrambling, not encryption: anyone
+// with this program can read a passcode back out of a protected file.
+const uint8_t passcode_mask = 0xA7;
+
+const uint8_t default_passcode[9] = {VELL92P_DEFAULT_PASSCODE_BYTES, 0x00};
+
+uint8_t rotl8(uint8_t v, unsigned k)
+{
+    return static_cast<uint8_t>((v << k | v >> ((8 - k) & 7)) & 0xFF);
+}
+
+uint8_t rotr8(uint8_t v, unsigned k)
+{
+    return static_cast<uint8_t>((v >> k | v << ((8 - k) & 7)) & 0xFF);
+}
+
+const char* const usage_lines[] = {
+    "USAGE: vell92p.exe FileName [options]\n",
+    "\n",
+    "   FileName is the name of the file to lock. It must be the name of a\n",
+    "   tokenized TI-92+ program or function. This program also accepts the\n",
+    "   name of TI-92 and TI-89 programs and functions, but is not guaranteed\n",
+    "   to work on variables of these types.\n",
+    "\n",
+    "   Options:\n",
+    "\n",
+    "      /U            Unprotect\n",
+    "      /P            Protect (Default)\n",
+    "\n",
+    "      /O file       Set Output filename\n",
+    "      /V var        Set output Variable name\n",
+    "      /F fold       Set Folder for output variable\n",
+    "      /C pass       Set passCode\n",
+    "\n",
+    "      /?            Show this help screen.\n",
+    "      /H            Show this help screen.\n",
+    "\n",
+    "   Read vell92p.txt for more detailed information.\n",
+};
+
+void usage(std::FILE* out)
+{
+    for (const char* line : usage_lines)
+        std::fputs(line, out);
+}
+
+void banner(std::FILE* out)
+{
+    std::fputs("\nVellguard 92+\n by Tarnwick Software at www.tarnwick.example\n", out);
+}
+
+bool is_switch_char(char c)
+{
+    return c == '/' || c == '\\';
+}
+
+// Only the ASCII letters are folded.
+char fold(char c)
+{
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// The argument begins with '/' or '\' and the letter, in either case.
+bool has_switch(const char* arg, char letter)
+{
+    return is_switch_char(arg[0]) && arg[1] != '\0' && fold(arg[1]) == letter;
+}
+
+// The first argument that is the switch settles its value: the rest of that
+// argument, or when nothing follows the two characters, the next argument.
+// Null when the switch is absent or has nothing after it.
+const char* switch_value(int argc, char** argv, char letter)
+{
+    for (int i = 1; i < argc; i++) {
+        const char* arg = argv[i];
+        if (!has_switch(arg, letter))
+            continue;
+        if (arg[2] != '\0')
+            return arg + 2;
+        return i + 1 < argc ? argv[i + 1] : nullptr;
+    }
+    return nullptr;
+}
+
+// An 8-character field from text: its first 8 characters, NUL-padded, with no
+// terminator when all 8 are used.
+void set_field(char field[8], const char* text)
+{
+    std::size_t i = 0;
+    for (; i < 8 && text[i] != '\0'; i++)
+        field[i] = text[i];
+    for (; i < 8; i++)
+        field[i] = '\0';
+}
+
+// Protect: the block, with the passcode in its slots, goes in two bytes below
+// the top.  Returns the splice's result.
+int protect(ti92p_var& var, long data_pos, const uint8_t passcode[9])
+{
+    uint8_t protect_data[LOCK_LEN];
+    std::memcpy(protect_data, lock_template, LOCK_LEN);
+    for (unsigned k = 0; k < 8; k++)
+        protect_data[passcode_pos[k]] = rotl8(static_cast<uint8_t>(passcode[7 - k] ^ passcode_mask), k);
+    return var_insert_data(var, static_cast<int32_t>(data_pos - 2), LOCK_LEN, protect_data);
+}
+
+// Unprotect: the block sits 96 bytes below where protect would put it, since
+// the top moved up by 96 when it went in.  Returns VELL_OK once the block is
+// out, VELL_NOT_PROTECTED, VELL_BAD_PASSCODE or VELL_SPLICE_FAILED.
+int unprotect(ti92p_var& var, long data_pos, const uint8_t passcode[9])
+{
+    if (data_pos - 2 < static_cast<long>(LOCK_LEN))
+        return VELL_NOT_PROTECTED;
+    const std::size_t p = static_cast<std::size_t>(data_pos - 2) - LOCK_LEN;
+    uint8_t* block = var.value + p;
+
+    uint8_t test_code[9];
+    std::memcpy(test_code, default_passcode, sizeof test_code);
+    for (unsigned k = 0; k < 8; k++) {
+        test_code[7 - k] = static_cast<uint8_t>(rotr8(block[passcode_pos[k]], k) ^ passcode_mask);
+        block[passcode_pos[k]] = 0xFF;
+    }
+    if (std::memcmp(block, lock_template, LOCK_LEN) != 0)
+        return VELL_NOT_PROTECTED;
+    if (std::strcmp(reinterpret_cast<const char*>(test_code), reinterpret_cast<const char*>(passcode)) != 0)
+        return VELL_BAD_PASSCODE;
+    if (var_delete_data(var, static_cast<int32_t>(p), LOCK_LEN) != VAR_SPLICE_OK)
+        return VELL_SPLICE_FAILED;
+    return VELL_OK;
+}
+
+bool is_signature(const char filetype[8])
+{
+    return std::memcmp(filetype, "**TI92P*", 8) == 0 || std::memcmp(filetype, "**TI92**", 8) == 0 ||
+           std::memcmp(filetype, "**TI89**", 8) == 0;
+}
+
+} // namespace
+
+int vell92p_main(int argc, char** argv, std::FILE* out)
+{
+    // The only long options; they come before the banner so that --version
+    // prints its one line alone.
+    for (int i = 1; i < argc; i++) {
+        if (std::strcmp(argv[i], "--version") == 0) {
+            std::fputs("vell92p " VELL92P_VERSION "\n", out);
+            return VELL_OK;
+        }
+        if (std::strcmp(argv[i], "--help") == 0) {
+            banner(out);
+            usage(out);
+            return VELL_OK;
+        }
+    }
+
+    banner(out);
+    if (argc < 2) {
+        usage(out);
+        return VELL_HELP;
+    }
+    for (int i = 1; i < argc; i++) {
+        const char* arg = argv[i];
+        if ((is_switch_char(arg[0]) && arg[1] == '?') || has_switch(arg, 'h')) {
+            usage(out);
+            return VELL_HELP;
+        }
+    }
+
+    int mode = 0; // 0 protect, 1 unprotect
+    for (int i = 1; i < argc; i++) {
+        if (has_switch(argv[i], 'u')) {
+            mode = 1;
+            break;
+        }
+        if (has_switch(argv[i], 'p'))
+            break;
+    }
+    const char* mode_word = mode == 1 ? "un" : "";
+
+    const std::string filename = argv[1];
+    ti92p_var testvar = var_open(filename);
+
+    if (var_is_empty(testvar)) {
+        var_close(testvar);
+        std::fprintf(out, "%s does not exist!\n", filename.c_str());
+        return VELL_NOT_PROGRAM;
+    }
+    if (testvar.footer.signature != 0xDC || !is_signature(testvar.header.filetype)) {
+        var_close(testvar);
+        std::fprintf(out, "%s is not a TI-92+ program or function!\n", filename.c_str());
+        return VELL_NOT_PROGRAM;
+    }
+    if ((testvar.value[testvar.value_size - 1] & 0x08) != 0 || testvar.value[0] != 0xE9) {
+        var_close(testvar);
+        std::fprintf(out, "%s is not a tokenized program or function!\n", filename.c_str());
+        std::fputs("To make it tokenized, run it on the calculator and then resend it.\n", out);
+        return VELL_NOT_TOKENIZED;
+    }
+
+    char foldname[8];
+    char varname[8];
+    set_field(foldname, std::string(testvar.header.folder, 8).c_str());
+    set_field(varname, std::string(testvar.header.name, 8).c_str());
+
+    std::string out_fname;
+    uint8_t passcode[9];
+    std::memcpy(passcode, default_passcode, sizeof passcode);
+    if (const char* v = switch_value(argc, argv, 'o'))
+        out_fname = v;
+    if (const char* v = switch_value(argc, argv, 'v'))
+        set_field(testvar.header.name, v);
+    if (const char* v = switch_value(argc, argv, 'f'))
+        set_field(testvar.header.folder, v);
+    if (const char* v = switch_value(argc, argv, 'c'))
+        set_field(reinterpret_cast<char*>(passcode), v);
+
+    // The top: scanning down from the last byte, the first Func token (0xE5),
+    // or the byte just above a Prgm token (0xE4).
+    long data_pos = -1;
+    for (long i = static_cast<long>(testvar.value_size) - 1; i >= 2; i--) {
+        if (testvar.value[i] == 0xE5 || testvar.value[i - 1] == 0xE4) {
+            data_pos = i;
+            break;
+        }
+    }
+    if (data_pos < 0) {
+        std::fputs("\n", out);
+        std::fprintf(out, "Program/Function %s (%.8s\\%.8s') is missing Prgm/Func at the top!\n",
+                     out_fname.c_str(), testvar.header.folder, testvar.header.name);
+        var_close(testvar);
+        return VELL_NO_TOP;
+    }
+
+    const int lock = mode == 0 ? (protect(testvar, data_pos, passcode) == VAR_SPLICE_OK ? VELL_OK : VELL_SPLICE_FAILED)
+                               : unprotect(testvar, data_pos, passcode);
+    switch (lock) {
+    case VELL_OK:
+        break;
+    case VELL_NOT_PROTECTED:
+        std::fprintf(out, "%s (%.8s\\%.8s) is not a protected variable!\n", filename.c_str(), foldname, varname);
+        var_close(testvar);
+        return VELL_NOT_PROTECTED;
+    case VELL_BAD_PASSCODE:
+        var_close(testvar);
+        std::fputs("Incorrect PassCode, unprotect aborted!\n", out);
+        return VELL_BAD_PASSCODE;
+    default:
+        if (mode == 0 && testvar.value_size + LOCK_LEN > TI92P_MAX_VALUE)
+            std::fprintf(out,
+                         "%s (%.8s\\%.8s) is too large to protect: with the 96-byte lock block it would "
+                         "exceed the 65534 data bytes a variable can hold!\n",
+                         filename.c_str(), foldname, varname);
+        else
+            std::fprintf(out, "%s (%.8s\\%.8s) could not be %sprotected: out of memory!\n", filename.c_str(),
+                         foldname, varname, mode_word);
+        var_close(testvar);
+        return VELL_SPLICE_FAILED;
+    }
+
+    var_fixup(testvar);
+    if (var_save(testvar, out_fname) != VAR_SAVE_OK) {
+        std::fputs("\n", out);
+        std::fprintf(out, "The %sprotected variable '%.8s\\%.8s' could not be saved to %s!\n", mode_word, foldname,
+                     varname, out_fname.c_str());
+        var_close(testvar);
+        return VELL_SAVE_FAILED;
+    }
+    std::fprintf(out, "The TI-92+ variable called '%.8s\\%.8s' has been %sprotected.\n", foldname, varname,
+                 mode_word);
+    std::fprintf(out, "It is now called '%.8s\\%.8s' and was saved to %s\n", testvar.header.folder,
+                 testvar.header.name, out_fname.c_str());
+    var_close(testvar);
+    return VELL_OK;
+}
+
+#ifndef VELL92P_NO_MAIN
+int main(int argc, char** argv)
+{
+    return vell92p_main(argc, argv, stdout);
+}
+#endif

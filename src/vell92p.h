@@ -1,0 +1,23 @@
+// The run driver of the lock tool, callable with any output stream so that the
+// tests can run it in-process; the program's main passes stdout.
+#ifndef VELL92P_VELL92P_H
+#define VELL92P_VELL92P_H
+
+#include <cstdio>
+
+// Exit statuses.
+enum {
+    VELL_OK = 0,          // protected or unprotected, and saved
+    VELL_HELP = 1,        // help screen shown
+    VELL_NOT_PROGRAM = 2, // cannot be loaded, or not a program or function
+    VELL_NOT_TOKENIZED = 3,
+    VELL_NO_TOP = 4,        // no Prgm/Func at the top
+    VELL_NOT_PROTECTED = 5, // unprotect: no lock block
+    VELL_BAD_PASSCODE = 6,  // unprotect: the passcode does not match
+    VELL_SAVE_FAILED = 7,
+    VELL_SPLICE_FAILED = 8, // too large for the block, or out of memory
+};
+
+int vell92p_main(int argc, char** argv, std::FILE* out);
+
+#endif

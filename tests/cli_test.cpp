@@ -1,0 +1,351 @@
+// The command line, run in-process: every row gives the arguments, the input
+// file, the exit status, what the run prints after the banner, and the output
+// file it must leave (or that it must leave none).
+#include "vell92p.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+#include "config.h"
+#include "support.h"
+#include "ti92p.h"
+
+namespace {
+
+const char banner[] = "\nVellguard 92+\n by Tarnwick Software at www.tarnwick.example\n";
+
+const char help[] = "USAGE: vell92p.exe FileName [options]\n"
+                    "\n"
+                    "   FileName is the name of the file to lock. It must be the name of a\n"
+                    "   tokenized TI-92+ program or function. This program also accepts the\n"
+                    "   name of TI-92 and TI-89 programs and functions, but is not guaranteed\n"
+                    "   to work on variables of these types.\n"
+                    "\n"
+                    "   Options:\n"
+                    "\n"
+                    "      /U            Unprotect\n"
+                    "      /P            Protect (Default)\n"
+                    "\n"
+                    "      /O file       Set Output filename\n"
+                    "      /V var        Set output Variable name\n"
+                    "      /F fold       Set Folder for output variable\n"
+                    "      /C pass       Set passCode\n"
+                    "\n"
+                    "      /?            Show this help screen.\n"
+                    "      /H            Show this help screen.\n"
+                    "\n"
+                    "   Read vell92p.txt for more detailed information.\n";
+
+const uint8_t default_pass[8] = {VELL92P_DEFAULT_PASSCODE_BYTES};
+
+// The lock block as the file format has it: the fixed tokens, with passcode
+// byte 7-k scrambled into slot k (XOR 0xA7, then rotated left by k).  Files
+// protected once must stay unprotectable, so this is written out here rather
+// than taken from the program.
+bytes lock_block(const uint8_t pass[8])
+{
+    bytes b = {
+        0x00, 0xE8, 0x00, 0x00, 0x00, 0xE8, 0x00, 0x1F, 0x00, 0x1F, 0x00, 0xE7, 0x2B, 0x3A, 0xE4, 0x00,
+        0xE8, 0x00, 'T',  'a',  'r',  'n',  'W',  'i',  'k',  0x00, 0x30, 0xE4, 0x00, 0xE8, 0xFF, 0xE7,
+        0xFF, 0xE6, 0xFF, 0xE8, 0xFF, 0xE7, 0xFF, 0xE8, 0xFF, 0xE7, 0xFF, 0xE6, 0xFF, 0xE7, 0x00, 0xE8,
+        0x00, 0x00, 0x00, 0xE8, 0x61, 0x67, 0x00, 0xE8, 0x00, 'T',  'a',  'r',  'n',  'W',  'i',  'k',
+        0x00, 0x2F, 0xE4, 0x00, 0xE8, 0x00, 'T',  'a',  'r',  'n',  'W',  'i',  'k',  ' ',  'V',  'e',
+        'l',  'l',  'g',  'a',  'r',  'd',  'e',  ' ',  '9',  '2',  '+',  0x00, 0x00, 0xE6, 0x00, 0xE8,
+    };
+    const int slot[8] = {38, 30, 44, 34, 40, 32, 42, 36};
+    for (int k = 0; k < 8; k++) {
+        const unsigned x = pass[7 - k] ^ 0xA7u;
+        b[static_cast<size_t>(slot[k])] = static_cast<uint8_t>((x << k | x >> (8 - k)) & 0xFF);
+    }
+    return b;
+}
+
+bytes pass8(const std::string& text)
+{
+    bytes p(8, 0);
+    for (size_t i = 0; i < 8 && i < text.size(); i++)
+        p[i] = static_cast<uint8_t>(text[i]);
+    return p;
+}
+
+// The program with a lock block at index at (13 for program_data()).
+file_spec locked(file_spec s, const bytes& pass, long at = 13)
+{
+    const bytes b = lock_block(pass.data());
+    s.data.insert(s.data.begin() + at, b.begin(), b.end());
+    return s;
+}
+
+file_spec with_data(bytes data)
+{
+    file_spec s;
+    s.data = std::move(data);
+    return s;
+}
+
+// A program with 200 more bytes below its top: room for a block, but none there.
+file_spec long_program()
+{
+    file_spec s;
+    s.data.insert(s.data.begin() + 2, 200, 0x20);
+    return s;
+}
+
+struct run_result {
+    int status;
+    std::string out;
+};
+
+std::string substitute(std::string s, const temp_dir& dir)
+{
+    const std::pair<std::string, std::string> names[] = {
+        {"{in}", dir / "in.9xp"}, {"{out}", dir / "out.9xp"}, {"{dir}", dir.path.string()}};
+    for (const auto& n : names)
+        for (size_t at; (at = s.find(n.first)) != std::string::npos;)
+            s.replace(at, n.first.size(), n.second);
+    return s;
+}
+
+run_result run(const temp_dir& dir, const std::vector<std::string>& args)
+{
+    std::vector<std::string> words = {"vell92p"};
+    for (const std::string& a : args)
+        words.push_back(substitute(a, dir));
+    std::vector<char*> argv;
+    for (std::string& w : words)
+        argv.push_back(&w[0]);
+    argv.push_back(nullptr);
+
+    const std::string log = dir / "stdout.txt";
+    std::FILE* out = std::fopen(log.c_str(), "wb");
+    const int status = vell92p_main(static_cast<int>(words.size()), argv.data(), out);
+    std::fclose(out);
+    const bytes b = read_file(log);
+    return {status, std::string(b.begin(), b.end())};
+}
+
+struct cli_case {
+    const char* what;
+    std::vector<std::string> args;
+    std::optional<file_spec> input; // written to {in}
+    int status;
+    std::string printed;           // after the banner
+    std::optional<file_spec> output; // expected at {out}; none: {out} must not exist
+};
+
+const std::string saved = "The TI-92+ variable called 'main\\prog' has been protected.\n"
+                          "It is now called 'main\\prog' and was saved to {out}\n";
+const std::string unsaved = "The TI-92+ variable called 'main\\prog' has been unprotected.\n"
+                            "It is now called 'main\\prog' and was saved to {out}\n";
+const std::string not_tokenized = "{in} is not a tokenized program or function!\n"
+                                  "To make it tokenized, run it on the calculator and then resend it.\n";
+
+std::vector<cli_case> cases()
+{
+    const file_spec prog;
+    const bytes dflt(default_pass, default_pass + 8);
+    file_spec ti92 = prog, ti89 = prog, foreign = prog, badsig = prog;
+    ti92.filetype = "**TI92**";
+    ti89.filetype = "**TI89**";
+    foreign.filetype = "**TI83F*";
+    badsig.signature = 0xDD;
+    file_spec renamed = locked(prog, dflt);
+    renamed.folder = "work";
+    renamed.name = "fresh";
+    file_spec long_name = locked(prog, dflt);
+    long_name.name = "tenchars";
+    file_spec bent = locked(long_program(), pass8("secret"), 213);
+    bent.data[213 + 5] ^= 0x01; // one template byte outside the slots
+    file_spec huge = prog;
+    huge.data.insert(huge.data.begin() + 2, TI92P_MAX_VALUE - 95 - prog.data.size(), 0x20);
+
+    return {
+        // Help and the argument scans.
+        {"no arguments", {}, std::nullopt, 1, help, std::nullopt},
+        {"/H after an unknown switch", {"{in}", "/x", "/H", "/O", "{out}"}, prog, 1, help, std::nullopt},
+        {"/? anywhere", {"{in}", "/O", "{out}", "/?"}, prog, 1, help, std::nullopt},
+        {"backslash help, any case", {"{in}", "\\h"}, prog, 1, help, std::nullopt},
+        {"help is a prefix switch", {"{in}", "/help"}, prog, 1, help, std::nullopt},
+        {"help given as a value", {"{in}", "/C", "/hello", "/O", "{out}"}, prog, 1, help, std::nullopt},
+        {"a help switch with more after it", {"{in}", "\\?x"}, prog, 1, help, std::nullopt},
+        {"a switch first is the file name", {"/U", "{in}", "/O", "{out}"}, prog, 2, "/U does not exist!\n",
+         std::nullopt},
+        {"an empty argument as the file", {"", "/O", "{out}"}, std::nullopt, 2, " does not exist!\n",
+         std::nullopt},
+
+        // The checks on the loaded file.
+        {"missing file", {"{dir}/none.9xp", "/O", "{out}"}, std::nullopt, 2, "{dir}/none.9xp does not exist!\n",
+         std::nullopt},
+        {"a folder", {"{dir}", "/O", "{out}"}, std::nullopt, 2, "{dir} does not exist!\n", std::nullopt},
+        {"empty data", {"{in}", "/O", "{out}"}, with_data({}), 2, "{in} does not exist!\n", std::nullopt},
+        {"foreign signature", {"{in}", "/O", "{out}"}, foreign, 2, "{in} is not a TI-92+ program or function!\n",
+         std::nullopt},
+        {"not a program", {"{in}", "/O", "{out}"}, badsig, 2, "{in} is not a TI-92+ program or function!\n",
+         std::nullopt},
+        {"saved as text", {"{in}", "/O", "{out}"}, with_data({0xE9, 0xE5, 0xE4, 0x00, 0x08}), 3, not_tokenized,
+         std::nullopt},
+        {"no end marker first", {"{in}", "/O", "{out}"}, with_data({0xE8, 0xE5, 0xE4, 0x00, 0x00}), 3,
+         not_tokenized, std::nullopt},
+        // No Func token at index 2 or above, no Prgm token below the last byte.
+        {"no top, after renaming", {"{in}", "/F", "work", "/V", "fresh", "/O", "{out}"},
+         with_data({0xE9, 0xE5, 0x00, 0x00, 0xE4}), 4,
+         "\nProgram/Function {out} (work\\fresh') is missing Prgm/Func at the top!\n", std::nullopt},
+
+        // Protect, naming and saving.
+        {"protect", {"{in}", "/O", "{out}"}, prog, 0, saved, locked(prog, dflt)},
+        {"TI-92 file", {"{in}", "/O", "{out}"}, ti92, 0, saved, locked(ti92, dflt)},
+        {"TI-89 file", {"{in}", "/O", "{out}"}, ti89, 0, saved, locked(ti89, dflt)},
+        {"/O value in the same argument", {"{in}", "/o{out}"}, prog, 0, saved, locked(prog, dflt)},
+        {"backslash /O", {"{in}", "\\O", "{out}"}, prog, 0, saved, locked(prog, dflt)},
+        {"the first /O wins", {"{in}", "/O", "{out}", "/O", "{dir}/other"}, prog, 0, saved, locked(prog, dflt)},
+        {"explicit /P", {"{in}", "/Protect", "/O", "{out}"}, prog, 0, saved, locked(prog, dflt)},
+        {"/C with a passcode", {"{in}", "/c", "secret", "/O", "{out}"}, prog, 0, saved, locked(prog, pass8("secret"))},
+        {"new name and folder",
+         {"{in}", "/V", "fresh", "/F", "work", "/O", "{out}"},
+         prog,
+         0,
+         "The TI-92+ variable called 'main\\prog' has been protected.\n"
+         "It is now called 'work\\fresh' and was saved to {out}\n",
+         renamed},
+        {"a name of ten characters keeps eight", {"{in}", "/vtencharsXY", "/O", "{out}"}, prog, 0,
+         "The TI-92+ variable called 'main\\prog' has been protected.\n"
+         "It is now called 'main\\tenchars' and was saved to {out}\n",
+         long_name},
+        {"/O with nothing after it", {"{in}", "/O"}, prog, 7,
+         "\nThe protected variable 'main\\prog' could not be saved to !\n", std::nullopt},
+        {"output in a missing folder", {"{in}", "/O", "{dir}/no/out.9xp"}, prog, 7,
+         "\nThe protected variable 'main\\prog' could not be saved to {dir}/no/out.9xp!\n", std::nullopt},
+        {"too large for the block", {"{in}", "/O", "{out}"}, huge, 8,
+         "{in} (main\\prog) is too large to protect: with the 96-byte lock block it would exceed the 65534 data "
+         "bytes a variable can hold!\n",
+         std::nullopt},
+
+        // Unprotect.
+        {"unprotect", {"{in}", "/U", "/C", "secret", "/O", "{out}"}, locked(prog, pass8("secret")), 0, unsaved, prog},
+        {"unprotect without /C", {"{in}", "\\u", "/O", "{out}"}, locked(prog, dflt), 0, unsaved, prog},
+        {"the first mode switch wins", {"{in}", "/Unprotect", "/P", "/O", "{out}"}, locked(prog, dflt), 0, unsaved,
+         prog},
+        {"wrong passcode", {"{in}", "/U", "/C", "secreT", "/O", "{out}"}, locked(prog, pass8("secret")), 6,
+         "Incorrect PassCode, unprotect aborted!\n", std::nullopt},
+        {"letter case counts", {"{in}", "/U", "/C", "SECRET", "/O", "{out}"}, locked(prog, pass8("secret")), 6,
+         "Incorrect PassCode, unprotect aborted!\n", std::nullopt},
+        {"a shorter passcode", {"{in}", "/U", "/C", "secre", "/O", "{out}"}, locked(prog, pass8("secret")), 6,
+         "Incorrect PassCode, unprotect aborted!\n", std::nullopt},
+        {"the default passcode for a /C block", {"{in}", "/U", "/O", "{out}"}, locked(prog, pass8("secret")), 6,
+         "Incorrect PassCode, unprotect aborted!\n", std::nullopt},
+        {"eight characters of a ten-character passcode", {"{in}", "/U", "/Cabcdefgh", "/O", "{out}"},
+         locked(prog, pass8("abcdefgh")), 0, unsaved, prog},
+        {"a longer value that begins with them", {"{in}", "/U", "/C", "abcdefghXYZ", "/O", "{out}"},
+         locked(prog, pass8("abcdefgh")), 0, unsaved, prog},
+        {"never protected, no room below the top", {"{in}", "/U", "/O", "{out}"}, prog, 5,
+         "{in} (main\\prog) is not a protected variable!\n", std::nullopt},
+        {"never protected, room below the top", {"{in}", "/U", "/O", "{out}"}, long_program(), 5,
+         "{in} (main\\prog) is not a protected variable!\n", std::nullopt},
+        {"one block byte changed, right passcode", {"{in}", "/U", "/C", "secret", "/O", "{out}"}, bent, 5,
+         "{in} (main\\prog) is not a protected variable!\n", std::nullopt},
+        {"the message names the name as loaded", {"{in}", "/U", "/V", "new", "/F", "fold", "/O", "{out}"}, prog, 5,
+         "{in} (main\\prog) is not a protected variable!\n", std::nullopt},
+    };
+}
+
+TEST(CommandLine, Table)
+{
+    for (const cli_case& c : cases()) {
+        temp_dir dir;
+        if (c.input)
+            write_file(dir / "in.9xp", make_file(*c.input));
+        const run_result r = run(dir, c.args);
+        EXPECT_EQ(c.status, r.status) << c.what;
+        EXPECT_EQ(banner + substitute(c.printed, dir), r.out) << c.what;
+        if (c.output) {
+            EXPECT_EQ(make_file(*c.output), read_file(dir / "out.9xp")) << c.what;
+        } else {
+            EXPECT_FALSE(fs::exists(dir / "out.9xp")) << c.what;
+        }
+        // The input is never touched unless /O names it.
+        if (c.input) {
+            EXPECT_EQ(make_file(*c.input), read_file(dir / "in.9xp")) << c.what;
+        }
+    }
+}
+
+// Protect, then unprotect what it wrote: the original comes back byte for
+// byte, and the protected variable is 96 bytes longer in every length field.
+TEST(CommandLine, ProtectThenUnprotectGivesBackTheFile)
+{
+    const std::vector<std::vector<std::string>> passcodes = {{}, {"/C", "pass"}, {"/C", "abcdefghij"}, {"/C", ""}};
+    for (const auto& pass : passcodes) {
+        temp_dir dir;
+        const bytes original = make_file();
+        write_file(dir / "in.9xp", original);
+        std::vector<std::string> args = {"{in}", "/O", "{dir}/locked.9xp"};
+        args.insert(args.end(), pass.begin(), pass.end());
+        ASSERT_EQ(0, run(dir, args).status);
+
+        const bytes lockedf = read_file(dir / "locked.9xp");
+        ASSERT_EQ(original.size() + 96, lockedf.size());
+        const unsigned size = lockedf[86] << 8 | lockedf[87];
+        const unsigned filesize = lockedf[76] | lockedf[77] << 8;
+        EXPECT_EQ(program_data().size() + 96 + 1, size);
+        EXPECT_EQ(original.size() + 96, filesize);
+
+        args = {"{dir}/locked.9xp", "/U", "/O", "{out}"};
+        args.insert(args.end(), pass.begin(), pass.end());
+        ASSERT_EQ(0, run(dir, args).status);
+        EXPECT_EQ(original, read_file(dir / "out.9xp"));
+    }
+}
+
+// A ten-character passcode counts by its first eight.
+TEST(CommandLine, OnlyEightPasscodeCharactersCount)
+{
+    temp_dir dir;
+    write_file(dir / "in.9xp", make_file());
+    ASSERT_EQ(0, run(dir, {"{in}", "/C", "abcdefghij", "/O", "{dir}/l.9xp"}).status);
+    for (const char* given : {"abcdefgh", "abcdefghXY"})
+        EXPECT_EQ(0, run(dir, {"{dir}/l.9xp", "/U", "/C", given, "/O", "{out}"}).status) << given;
+    EXPECT_EQ(6, run(dir, {"{dir}/l.9xp", "/U", "/C", "abcdefg", "/O", "{out}"}).status);
+}
+
+// A second protect stacks its block directly above the first; each unprotect
+// takes off the top one and needs its passcode.
+TEST(CommandLine, ProtectingTwiceStacksTwoBlocks)
+{
+    temp_dir dir;
+    const file_spec prog;
+    write_file(dir / "in.9xp", make_file(prog));
+    ASSERT_EQ(0, run(dir, {"{in}", "/C", "first", "/O", "{dir}/once"}).status);
+    ASSERT_EQ(0, run(dir, {"{dir}/once", "/C", "second", "/O", "{dir}/twice"}).status);
+    EXPECT_EQ(make_file(locked(locked(prog, pass8("first")), pass8("second"), 13 + 96)), read_file(dir / "twice"));
+
+    EXPECT_EQ(6, run(dir, {"{dir}/twice", "/U", "/C", "first", "/O", "{dir}/x"}).status);
+    ASSERT_EQ(0, run(dir, {"{dir}/twice", "/U", "/C", "second", "/O", "{dir}/back1"}).status);
+    EXPECT_EQ(read_file(dir / "once"), read_file(dir / "back1"));
+    ASSERT_EQ(0, run(dir, {"{dir}/back1", "/U", "/C", "first", "/O", "{dir}/back2"}).status);
+    EXPECT_EQ(make_file(prog), read_file(dir / "back2"));
+}
+
+// Saving over the input is allowed: it was read whole before.
+TEST(CommandLine, OutputMayBeTheInput)
+{
+    temp_dir dir;
+    write_file(dir / "in.9xp", make_file());
+    ASSERT_EQ(0, run(dir, {"{in}", "/O", "{in}"}).status);
+    EXPECT_EQ(make_file(locked(file_spec{}, bytes(default_pass, default_pass + 8))), read_file(dir / "in.9xp"));
+    ASSERT_EQ(0, run(dir, {"{in}", "/U", "/O", "{in}"}).status);
+    EXPECT_EQ(make_file(), read_file(dir / "in.9xp"));
+}
+
+TEST(CommandLine, LongOptions)
+{
+    temp_dir dir;
+    run_result r = run(dir, {"--version"});
+    EXPECT_EQ(0, r.status);
+    EXPECT_EQ("vell92p " VELL92P_VERSION "\n", r.out);
+    r = run(dir, {"{in}", "--help"});
+    EXPECT_EQ(0, r.status);
+    EXPECT_EQ(std::string(banner) + help, r.out);
+}
+
+} // namespace
