@@ -1,0 +1,104 @@
+// The TI file library that link programs use must read every file this tool
+// writes: no error, no checksum complaint, and the new name and folder seen.
+#include <gtest/gtest.h>
+
+#include "support.h"
+#include "vell92p.h"
+
+#ifdef VELL92P_HAVE_TIFILES
+#include <glib.h>
+// The library's headers are C99 and use the restrict keyword.
+#define restrict __restrict__
+#include <tifiles.h>
+#undef restrict
+
+namespace {
+
+int warnings = 0;
+
+void count_warnings(const gchar*, GLogLevelFlags level, const gchar*, gpointer)
+{
+    if (level & (G_LOG_LEVEL_WARNING | G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_ERROR))
+        warnings++;
+}
+
+int run_tool(const temp_dir& dir, std::vector<std::string> words)
+{
+    words.insert(words.begin(), "vell92p");
+    std::vector<char*> argv;
+    for (std::string& w : words)
+        argv.push_back(&w[0]);
+    argv.push_back(nullptr);
+    std::FILE* log = std::fopen((dir / "log").c_str(), "wb");
+    const int status = vell92p_main(static_cast<int>(words.size()), argv.data(), log);
+    std::fclose(log);
+    return status;
+}
+
+struct interop_case {
+    const char* what;
+    std::string filetype;
+    std::string extension; // the library tells the model by it
+    std::vector<std::string> args; // after the input file
+    const char* folder;            // as the library must see them
+    const char* name;
+};
+
+TEST(Interop, LibraryReadsEveryFileWeWrite)
+{
+    tifiles_library_init();
+    g_log_set_default_handler(count_warnings, nullptr);
+    const interop_case cases[] = {
+        {"protected", "**TI92P*", ".9xp", {}, "main", "prog"},
+        {"with a passcode", "**TI92P*", ".9xp", {"/C", "secret"}, "main", "prog"},
+        {"renamed", "**TI92P*", ".9xp", {"/V", "fresh", "/F", "work"}, "work", "fresh"},
+        {"eight-character names", "**TI92P*", ".9xp", {"/V", "abcdefgh", "/F", "ijklmnop"}, "ijklmnop", "abcdefgh"},
+        {"TI-89", "**TI89**", ".89p", {"/V", "x89"}, "main", "x89"},
+        {"TI-92", "**TI92**", ".92p", {"/F", "f92"}, "f92", "prog"},
+        {"protected, then unprotected", "**TI92P*", ".9xp", {"/U"}, "main", "prog"},
+    };
+    for (const interop_case& c : cases) {
+        temp_dir dir;
+        file_spec s;
+        s.filetype = c.filetype;
+        write_file(dir / "in", make_file(s));
+        const std::string out = dir / ("out" + c.extension);
+        std::string in = dir / "in";
+        if (c.args == std::vector<std::string>{"/U"}) {
+            // Protect first, then take the block out again.
+            ASSERT_EQ(0, run_tool(dir, {in, "/O", dir / "mid"}));
+            in = dir / "mid";
+        }
+        std::vector<std::string> words = {in, "/O", out};
+        words.insert(words.end(), c.args.begin(), c.args.end());
+        ASSERT_EQ(0, run_tool(dir, words)) << c.what;
+
+        warnings = 0;
+        const CalcModel model = tifiles_file_get_model(out.c_str());
+        ASSERT_NE(CALC_NONE, model) << c.what;
+        FileContent* content = tifiles_content_create_regular(model);
+        ASSERT_EQ(0, tifiles_file_read_regular(out.c_str(), content)) << c.what;
+        EXPECT_EQ(content->stored_checksum, content->checksum) << c.what;
+        ASSERT_EQ(1u, content->num_entries) << c.what;
+        const VarEntry* e = content->entries[0];
+        EXPECT_STREQ(c.folder, e->folder) << c.what;
+        EXPECT_STREQ(c.name, e->name) << c.what;
+        // The library's data runs from the size field through the signature byte.
+        const bytes file = read_file(out);
+        EXPECT_EQ(bytes(file.begin() + 86, file.end() - 2), bytes(e->data, e->data + e->size)) << c.what;
+        EXPECT_EQ(0, warnings) << c.what;
+        tifiles_content_delete_regular(content);
+    }
+    tifiles_library_exit();
+}
+
+} // namespace
+
+#else
+
+TEST(Interop, LibraryReadsEveryFileWeWrite)
+{
+    GTEST_SKIP() << "libtifiles (libtifiles-dev) was not found when this was built";
+}
+
+#endif
