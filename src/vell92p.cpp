@@ -133,9 +133,14 @@ void set_field(char field[8], const char* text)
 }
 
 // Protect: the block, with the passcode in its slots, goes in two bytes below
-// the top.  Returns the splice's result.
+// the top.  Returns the splice's result.  A top at index 2 would put the block
+// before the end marker that opens the data, and the result would no longer
+// pass as a tokenized program, so unprotect could never take the block out
+// again: that is refused as a range failure, before anything changes.
 int protect(ti92p_var& var, long data_pos, const uint8_t passcode[9])
 {
+    if (data_pos - 2 < 1)
+        return VAR_SPLICE_RANGE;
     uint8_t protect_data[LOCK_LEN];
     std::memcpy(protect_data, lock_template, LOCK_LEN);
     for (unsigned k = 0; k < 8; k++)
@@ -270,8 +275,15 @@ int vell92p_main(int argc, char** argv, std::FILE* out)
         return VELL_NO_TOP;
     }
 
-    const int lock = mode == 0 ? (protect(testvar, data_pos, passcode) == VAR_SPLICE_OK ? VELL_OK : VELL_SPLICE_FAILED)
-                               : unprotect(testvar, data_pos, passcode);
+    int lock = VELL_OK;
+    int splice = VAR_SPLICE_OK;
+    if (mode == 0) {
+        splice = protect(testvar, data_pos, passcode);
+        if (splice != VAR_SPLICE_OK)
+            lock = VELL_SPLICE_FAILED;
+    } else {
+        lock = unprotect(testvar, data_pos, passcode);
+    }
     switch (lock) {
     case VELL_OK:
         break;
@@ -284,7 +296,12 @@ int vell92p_main(int argc, char** argv, std::FILE* out)
         std::fputs("Incorrect PassCode, unprotect aborted!\n", out);
         return VELL_BAD_PASSCODE;
     default:
-        if (mode == 0 && testvar.value_size + LOCK_LEN > TI92P_MAX_VALUE)
+        if (splice == VAR_SPLICE_RANGE)
+            std::fprintf(out,
+                         "%s (%.8s\\%.8s) cannot be protected: its top is the start of its data, and the lock "
+                         "block would go in before the program's first byte!\n",
+                         filename.c_str(), foldname, varname);
+        else if (mode == 0 && testvar.value_size + LOCK_LEN > TI92P_MAX_VALUE)
             std::fprintf(out,
                          "%s (%.8s\\%.8s) is too large to protect: with the 96-byte lock block it would "
                          "exceed the 65534 data bytes a variable can hold!\n",
