@@ -157,6 +157,12 @@ std::vector<cli_case> cases()
     long_name.name = "tenchars";
     file_spec bent = locked(long_program(), pass8("secret"), 213);
     bent.data[213 + 5] ^= 0x01; // one template byte outside the slots
+    file_spec stale = prog;
+    stale.stale = true;
+    file_spec odd_folder = locked(prog, pass8("/O"));
+    odd_folder.folder = "/C";
+    file_spec no_name = locked(prog, dflt);
+    no_name.name = "";
     file_spec huge = prog;
     huge.data.insert(huge.data.begin() + 2, TI92P_MAX_VALUE - 95 - prog.data.size(), 0x20);
 
@@ -221,9 +227,45 @@ std::vector<cli_case> cases()
          "bytes a variable can hold!\n",
          std::nullopt},
 
+        {"a top at index 2 leaves no room below it", {"{in}", "/O", "{out}"},
+         with_data({0xE9, 0x00, 0xE5, 0x00, 0x00}), 8,
+         "{in} (main\\prog) cannot be protected: its top is the start of its data, and the lock block would go "
+         "in before the program's first byte!\n",
+         std::nullopt},
+
+
+        // Odd arguments.
+        {"size fields that lie are put right", {"{in}", "/O", "{out}"}, stale, 0, saved, locked(prog, dflt)},
+        {"switch values that are switches", {"{in}", "/F", "/C", "/O", "{out}"}, prog, 0,
+         "The TI-92+ variable called 'main\\prog' has been protected.\n"
+         "It is now called '/C\\prog' and was saved to {out}\n",
+         odd_folder},
+        {"an empty name", {"{in}", "/V", "", "/O", "{out}"}, prog, 0,
+         "The TI-92+ variable called 'main\\prog' has been protected.\n"
+         "It is now called 'main\\' and was saved to {out}\n",
+         no_name},
+        {"an empty output name", {"{in}", "/O", ""}, prog, 7,
+         "\nThe protected variable 'main\\prog' could not be saved to !\n", std::nullopt},
+        {"a very long passcode", {"{in}", "/C", std::string(100000, 'x'), "/O", "{out}"}, prog, 0, saved,
+         locked(prog, pass8("xxxxxxxx"))},
+        {"a non-ASCII, very long output name", {"{in}", "/O", "{dir}/" + std::string(200, 'n') + "-\xCF\x86.9xp"}, prog,
+         0,
+         "The TI-92+ variable called 'main\\prog' has been protected.\n"
+         "It is now called 'main\\prog' and was saved to {dir}/" + std::string(200, 'n') + "-\xCF\x86.9xp\n",
+         std::nullopt},
+#ifndef _WIN32
+        {"an endless device", {"/dev/zero", "/O", "{out}"}, std::nullopt, 2, "/dev/zero does not exist!\n",
+         std::nullopt},
+#endif
+
         // Unprotect.
         {"unprotect", {"{in}", "/U", "/C", "secret", "/O", "{out}"}, locked(prog, pass8("secret")), 0, unsaved, prog},
         {"unprotect without /C", {"{in}", "\\u", "/O", "{out}"}, locked(prog, dflt), 0, unsaved, prog},
+        {"unprotect puts lying size fields right", {"{in}", "/U", "/O", "{out}"}, [&] {
+             file_spec l = locked(prog, dflt);
+             l.stale = true;
+             return l;
+         }(), 0, unsaved, prog},
         {"the first mode switch wins", {"{in}", "/Unprotect", "/P", "/O", "{out}"}, locked(prog, dflt), 0, unsaved,
          prog},
         {"wrong passcode", {"{in}", "/U", "/C", "secreT", "/O", "{out}"}, locked(prog, pass8("secret")), 6,
@@ -268,6 +310,18 @@ TEST(CommandLine, Table)
             EXPECT_EQ(make_file(*c.input), read_file(dir / "in.9xp")) << c.what;
         }
     }
+}
+
+// A file of hundreds of megabytes is refused by its length, quickly.
+TEST(CommandLine, RefusesAHugeFile)
+{
+    temp_dir dir;
+    write_file(dir / "in.9xp", make_file());
+    fs::resize_file(dir / "in.9xp", 300u << 20);
+    const run_result r = run(dir, {"{in}", "/O", "{out}"});
+    EXPECT_EQ(2, r.status);
+    EXPECT_EQ(banner + substitute("{in} does not exist!\n", dir), r.out);
+    EXPECT_FALSE(fs::exists(dir / "out.9xp"));
 }
 
 // Protect, then unprotect what it wrote: the original comes back byte for

@@ -31,6 +31,7 @@ struct file_spec {
     std::string name = "prog";
     std::string filetype = "**TI92P*";
     uint8_t signature = 0xDC;
+    bool stale = false; // size, filesize and checksum fields that lie
 };
 
 // The file image, with size, filesize and checksum consistent with the data.
@@ -66,6 +67,11 @@ inline bytes make_file(const file_spec& s)
         sum = static_cast<uint16_t>(sum + f[i]);
     f[foot + 1] = static_cast<uint8_t>(sum);
     f[foot + 2] = static_cast<uint8_t>(sum >> 8);
+    if (s.stale) {
+        f[86] ^= 0x40;
+        f[77] ^= 0x01;
+        f[foot + 1] ^= 0x10;
+    }
     return f;
 }
 
