@@ -1,0 +1,94 @@
+// libFuzzer target: arbitrary bytes as a variable file, run through the whole
+// tool (load, checks, top scan, either lock step, save) with a switch set
+// chosen by the first input byte.  Beyond the sanitizers' findings it checks
+// that whatever protect writes, unprotect with the same passcode turns back
+// into the very data that went in.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "ti92p.h"
+#include "vell92p.h"
+
+namespace {
+
+// Larger inputs than the largest variable file only exercise the refusal.
+const size_t max_input = TI92P_OVERHEAD + TI92P_MAX_VALUE + 16;
+
+std::string workdir()
+{
+    static std::string dir;
+    if (dir.empty()) {
+        char name[] = "/tmp/vell92p-fuzz-XXXXXX";
+        if (mkdtemp(name) == nullptr)
+            std::abort();
+        dir = name;
+    }
+    return dir;
+}
+
+int run(std::vector<std::string> words)
+{
+    static std::FILE* sink = std::fopen("/dev/null", "wb");
+    words.insert(words.begin(), "vell92p");
+    std::vector<char*> argv;
+    for (std::string& w : words)
+        argv.push_back(&w[0]);
+    argv.push_back(nullptr);
+    return vell92p_main(static_cast<int>(words.size()), argv.data(), sink);
+}
+
+bool write_bytes(const std::string& path, const uint8_t* data, size_t len)
+{
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (f == nullptr)
+        return false;
+    const bool ok = std::fwrite(data, 1, len, f) == len;
+    return std::fclose(f) == 0 && ok;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (size < 1 || size > max_input)
+        return 0;
+    const uint8_t flags = data[0];
+    data++, size--;
+    const std::string dir = workdir();
+    const std::string in = dir + "/in", out = dir + "/out", back = dir + "/back";
+    std::remove(out.c_str());
+    if (!write_bytes(in, data, size))
+        std::abort();
+
+    // The switch set: mode, passcode, renaming, and an odd argument or two.
+    std::vector<std::string> pass;
+    if (flags & 0x02)
+        pass = {"/C", std::string(1, static_cast<char>('a' + (flags >> 4)))};
+    if (flags & 0x04)
+        pass = {"/Cpasscode-longer-than-eight"};
+    std::vector<std::string> words = {in, flags & 0x01 ? "/U" : "/P", "/O", out};
+    words.insert(words.end(), pass.begin(), pass.end());
+    if (flags & 0x08)
+        words.insert(words.end(), {"/V", "renamed!", "/Ffolder", "", "/x"});
+    const int status = run(words);
+
+    if (status == VELL_OK && !(flags & 0x01)) {
+        // Protected: unprotect must give back the data as it was.
+        std::vector<std::string> undo = {out, "/U", "/O", back};
+        undo.insert(undo.end(), pass.begin(), pass.end());
+        if (run(undo) != VELL_OK)
+            std::abort();
+        ti92p_var a = var_open(in), b = var_open(back);
+        if (a.value_size != b.value_size || std::memcmp(a.value, b.value, a.value_size) != 0)
+            std::abort();
+        var_close(a);
+        var_close(b);
+    }
+    return 0;
+}
