@@ -141,6 +141,12 @@ const std::string unsaved = "The TI-92+ variable called 'main\\prog' has been un
 const std::string not_tokenized = "{in} is not a tokenized program or function!\n"
                                   "To make it tokenized, run it on the calculator and then resend it.\n";
 
+#ifdef _WIN32
+const size_t long_file_name = 100; // paths past 260 characters need other calls there
+#else
+const size_t long_file_name = 200;
+#endif
+
 std::vector<cli_case> cases()
 {
     const file_spec prog;
@@ -248,10 +254,10 @@ std::vector<cli_case> cases()
          "\nThe protected variable 'main\\prog' could not be saved to !\n", std::nullopt},
         {"a very long passcode", {"{in}", "/C", std::string(100000, 'x'), "/O", "{out}"}, prog, 0, saved,
          locked(prog, pass8("xxxxxxxx"))},
-        {"a non-ASCII, very long output name", {"{in}", "/O", "{dir}/" + std::string(200, 'n') + "-\xCF\x86.9xp"}, prog,
+        {"a non-ASCII, very long output name", {"{in}", "/O", "{dir}/" + std::string(long_file_name, 'n') + "-\xCF\x86.9xp"}, prog,
          0,
          "The TI-92+ variable called 'main\\prog' has been protected.\n"
-         "It is now called 'main\\prog' and was saved to {dir}/" + std::string(200, 'n') + "-\xCF\x86.9xp\n",
+         "It is now called 'main\\prog' and was saved to {dir}/" + std::string(long_file_name, 'n') + "-\xCF\x86.9xp\n",
          std::nullopt},
 #ifndef _WIN32
         {"an endless device", {"/dev/zero", "/O", "{out}"}, std::nullopt, 2, "/dev/zero does not exist!\n",

@@ -154,7 +154,7 @@ int run_limited(const temp_dir& dir, std::vector<std::string> args, rlim_t limit
 // In place, under a limit that the input fits and the protected file does not.
 TEST(Save, AFailedWriteInPlaceLeavesTheInputAsItWas)
 {
-    if (access(VELL92P_EXE, X_OK) != 0)
+    if (VELL92P_EXE[0] == '\0' || access(VELL92P_EXE, X_OK) != 0)
         GTEST_SKIP() << "the program cannot be run here";
     // Large enough that the limit leaves room for the report on standard output.
     file_spec s;
@@ -185,7 +185,7 @@ TEST(Save, AFailedWriteInPlaceLeavesTheInputAsItWas)
 // The real program, end to end: status and report on standard output.
 TEST(Process, ReportsOnStandardOutputAndExitsWithTheStatus)
 {
-    if (access(VELL92P_EXE, X_OK) != 0)
+    if (VELL92P_EXE[0] == '\0' || access(VELL92P_EXE, X_OK) != 0)
         GTEST_SKIP() << "the program cannot be run here";
     temp_dir dir;
     write_file(dir / "prog.9xp", make_file());
