@@ -14,6 +14,7 @@
 #include <process.h>
 #include <windows.h>
 #else
+#include <sys/uio.h>
 #include <unistd.h>
 #endif
 
@@ -66,14 +67,58 @@ static int os_open_read(const char* path) { return open(path, O_RDONLY | O_NOCTT
 // 0666 less the umask: the mode fopen(path, "wb") would give a new file.
 static int os_open_trunc(const char* path) { return open(path, O_WRONLY | O_CREAT | O_TRUNC | O_NOCTTY, 0666); }
 static int os_open_excl(const char* path) { return open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY, 0666); }
-static long os_read(int fd, void* buf, std::size_t n) { return static_cast<long>(read(fd, buf, n)); }
-static long os_write(int fd, const void* buf, std::size_t n) { return static_cast<long>(write(fd, buf, n)); }
 static int os_close(int fd) { return close(fd); }
 static int os_sync(int fd) { return fsync(fd); }
 static int os_pid() { return static_cast<int>(getpid()); }
 static bool os_replace(const char* from, const char* to) { return rename(from, to) == 0; }
 #define OS_ISREG(m) S_ISREG(m)
 #endif
+
+// Moves the pieces in order, in one readv or writev where the system has them
+// (a file is read and written in a single system call), piece by piece where
+// it has not.  Returns the bytes moved before a failure or the end of the file.
+struct io_piece {
+    uint8_t* data;
+    std::size_t len;
+};
+
+static std::size_t transfer(int fd, io_piece* pieces, int count, bool writing)
+{
+    std::size_t done = 0;
+    int first = 0;
+    while (first < count) {
+        if (pieces[first].len == 0) {
+            first++;
+            continue;
+        }
+#ifdef _WIN32
+        long n = writing ? os_write(fd, pieces[first].data, pieces[first].len)
+                         : os_read(fd, pieces[first].data, pieces[first].len);
+#else
+        struct iovec iov[4];
+        int k = 0;
+        for (int i = first; i < count && k < 4; i++, k++) {
+            iov[k].iov_base = pieces[i].data;
+            iov[k].iov_len = pieces[i].len;
+        }
+        ssize_t n = writing ? writev(fd, iov, k) : readv(fd, iov, k);
+#endif
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        done += static_cast<std::size_t>(n);
+        for (std::size_t left = static_cast<std::size_t>(n); left > 0;) {
+            const std::size_t take = left < pieces[first].len ? left : pieces[first].len;
+            pieces[first].data += take;
+            pieces[first].len -= take;
+            left -= take;
+            if (pieces[first].len == 0)
+                first++;
+        }
+    }
+    return done;
+}
 
 // ---- header and footer bytes ----------------------------------------------
 
@@ -149,34 +194,28 @@ ti92p_var var_open(const std::string& filename)
     }
     const std::size_t file_len = static_cast<std::size_t>(st.st_size);
 
-    // One read of the whole file; the data is then moved to the front of the
-    // same buffer, which becomes the record's.
-    uint8_t* buf = new (std::nothrow) uint8_t[file_len];
+    // One read: the header into its own bytes, the data and the footer into
+    // the buffer that becomes the record's (three bytes longer than the data).
+    const std::size_t value_len = file_len - TI92P_OVERHEAD;
+    uint8_t* buf = new (std::nothrow) uint8_t[value_len + TI92P_FOOTER_LEN];
     if (buf == nullptr) {
         os_close(fd);
         return var;
     }
-    std::size_t got = 0;
-    while (got < file_len) {
-        long n = os_read(fd, buf + got, file_len - got);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        got += static_cast<std::size_t>(n);
-    }
+    uint8_t head[TI92P_HEADER_LEN];
+    io_piece pieces[2] = {{head, sizeof head}, {buf, value_len + TI92P_FOOTER_LEN}};
+    const std::size_t got = transfer(fd, pieces, 2, false);
     os_close(fd);
     if (got != file_len) {
         delete[] buf;
         return var;
     }
 
-    var_decode_header(buf, var.header);            // offsets 0 .. 87
-    const uint8_t* foot = buf + file_len - TI92P_FOOTER_LEN;
-    var.footer.signature = foot[0];                 // offset file_len - 3
-    var.footer.checksum = static_cast<uint16_t>(foot[1] | foot[2] << 8); // file_len - 2, -1
-    var.value_size = static_cast<uint16_t>(file_len - TI92P_OVERHEAD);
-    std::memmove(buf, buf + TI92P_HEADER_LEN, var.value_size);
+    var_decode_header(head, var.header);                                   // offsets 0 .. 87
+    const uint8_t* foot = buf + value_len;
+    var.footer.signature = foot[0];                                        // offset file_len - 3
+    var.footer.checksum = static_cast<uint16_t>(foot[1] | foot[2] << 8);   // file_len - 2, - 1
+    var.value_size = static_cast<uint16_t>(value_len);
     var.value = buf;
     return var;
 }
@@ -185,9 +224,14 @@ ti92p_var var_open(const std::string& filename)
 
 void var_checksum(ti92p_var& var)
 {
+    // The data is read through locals: bytes may alias anything, so through
+    // var the compiler would reload value and value_size at every byte, and
+    // could not add many bytes at once.
+    const uint8_t* p = var.value;
+    const std::size_t n = var.value_size;
     uint16_t sum = static_cast<uint16_t>((var.header.size & 0xFF) + (var.header.size >> 8));
-    for (std::size_t i = 0; i < var.value_size; i++)
-        sum = static_cast<uint16_t>(sum + var.value[i]);
+    for (std::size_t i = 0; i < n; i++)
+        sum = static_cast<uint16_t>(sum + p[i]);
     var.footer.checksum = static_cast<uint16_t>(sum + var.footer.signature);
 }
 
@@ -206,44 +250,21 @@ void var_close(ti92p_var& var)
 
 // ---- save -----------------------------------------------------------------
 
-// Writes all of buf; returns how many bytes went out before a failure.
-static std::size_t write_all(int fd, const uint8_t* buf, std::size_t len)
-{
-    std::size_t done = 0;
-    while (done < len) {
-        long n = os_write(fd, buf + done, len - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        done += static_cast<std::size_t>(n);
-    }
-    return done;
-}
-
-// Writes the file image to fd: one write of the whole file.  The result tells
-// which part of the file a short write cut into.
+// Writes the file to fd in one write of header, data and footer.  The result
+// tells which part of the file a short write cut into.
 static int write_image(int fd, const ti92p_var& var)
 {
-    const std::size_t len = TI92P_OVERHEAD + var.value_size;
-    uint8_t* image = new (std::nothrow) uint8_t[len];
-    if (image == nullptr)
-        return VAR_SAVE_HEADER;
-    var_encode_header(var.header, image);
-    if (var.value_size != 0)
-        std::memcpy(image + TI92P_HEADER_LEN, var.value, var.value_size);
-    uint8_t* foot = image + TI92P_HEADER_LEN + var.value_size;
-    foot[0] = var.footer.signature;
-    foot[1] = static_cast<uint8_t>(var.footer.checksum);
-    foot[2] = static_cast<uint8_t>(var.footer.checksum >> 8);
-
-    const std::size_t done = write_all(fd, image, len);
-    delete[] image;
+    uint8_t head[TI92P_HEADER_LEN];
+    var_encode_header(var.header, head);
+    uint8_t foot[TI92P_FOOTER_LEN] = {var.footer.signature, static_cast<uint8_t>(var.footer.checksum),
+                                      static_cast<uint8_t>(var.footer.checksum >> 8)};
+    io_piece pieces[3] = {{head, sizeof head}, {var.value, var.value_size}, {foot, sizeof foot}};
+    const std::size_t done = transfer(fd, pieces, 3, true);
     if (done < TI92P_HEADER_LEN)
         return VAR_SAVE_HEADER;
     if (done < TI92P_HEADER_LEN + var.value_size)
         return VAR_SAVE_DATA;
-    if (done < len)
+    if (done < TI92P_OVERHEAD + var.value_size)
         return VAR_SAVE_FOOTER;
     return VAR_SAVE_OK;
 }

@@ -181,6 +181,14 @@ bool is_signature(const char filetype[8])
 
 } // namespace
 
+long vell92p_find_top(const ti92p_var& var)
+{
+    for (long i = static_cast<long>(var.value_size) - 1; i >= 2; i--)
+        if (var.value[i] == 0xE5 || var.value[i - 1] == 0xE4)
+            return i;
+    return -1;
+}
+
 int vell92p_main(int argc, char** argv, std::FILE* out)
 {
     // The only long options; they come before the banner so that --version
@@ -258,15 +266,7 @@ int vell92p_main(int argc, char** argv, std::FILE* out)
     if (const char* v = switch_value(argc, argv, 'c'))
         set_field(reinterpret_cast<char*>(passcode), v);
 
-    // The top: scanning down from the last byte, the first Func token (0xE5),
-    // or the byte just above a Prgm token (0xE4).
-    long data_pos = -1;
-    for (long i = static_cast<long>(testvar.value_size) - 1; i >= 2; i--) {
-        if (testvar.value[i] == 0xE5 || testvar.value[i - 1] == 0xE4) {
-            data_pos = i;
-            break;
-        }
-    }
+    const long data_pos = vell92p_find_top(testvar);
     if (data_pos < 0) {
         std::fputs("\n", out);
         std::fprintf(out, "Program/Function %s (%.8s\\%.8s') is missing Prgm/Func at the top!\n",
