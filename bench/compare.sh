@@ -1,0 +1,64 @@
+#!/usr/bin/env bash
+# One protect of a near-maximal program (65,400 data bytes) against cp copying
+# the same file: median wall time over interleaved runs, peak memory, and, where
+# valgrind is present, the instructions of one run of each (callgrind's counts
+# repeat exactly from run to run).
+#
+# Usage: bench/compare.sh [TOOL] [RUNS] [DIR]
+#   TOOL  the program (default build/vell92p)
+#   RUNS  interleaved runs of each (default 300)
+#   DIR   where the files go (default a new folder under /tmp); the tool syncs
+#         its output to disk before it renames it into place and cp does not,
+#         so on a disk-backed DIR that flush is part of the tool's time
+set -euo pipefail
+tool=${1:-build/vell92p}
+runs=${2:-300}
+dir=${3:-}
+[ -n "$dir" ] || { dir=$(mktemp -d); trap 'rm -rf "$dir"' EXIT; }
+[ -x "$tool" ] || { echo "compare: no program at $tool" >&2; exit 2; }
+
+# The program: header, 65,400 data bytes with the end marker first and a Func
+# token near the top, and the footer.  The tool puts the size fields right.
+in=$dir/big.9xp
+{
+  printf '**TI92P*\001\000main\000\000\000\000'
+  head -c 46 /dev/zero
+  printf 'big\000\000\000\000\000\022\000\000\000'
+  head -c 12 /dev/zero
+  printf '\351'
+  head -c 65394 /dev/zero | tr '\000' ' '
+  printf '\344\000\350\345\000\000'
+  printf '\334\000\000'
+} > "$in"
+
+median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+now() { local t=$EPOCHREALTIME; echo "${t/[.,]/}"; }
+
+: > "$dir/tool.us"
+: > "$dir/cp.us"
+for ((i = 0; i < runs; i++)); do
+  t0=$(now)
+  "$tool" "$in" /O "$dir/out.9xp" >/dev/null
+  t1=$(now)
+  cp "$in" "$dir/copy.9xp"
+  t2=$(now)
+  echo $((t1 - t0)) >> "$dir/tool.us"
+  echo $((t2 - t1)) >> "$dir/cp.us"
+done
+tool_us=$(median < "$dir/tool.us")
+cp_us=$(median < "$dir/cp.us")
+echo "wall time, median of $runs: vell92p ${tool_us} us, cp ${cp_us} us, ratio $(awk -v a="$tool_us" -v b="$cp_us" 'BEGIN { printf "%.2f", a / b }')"
+
+if [ -x /usr/bin/time ]; then
+  peak() { for ((i = 0; i < 5; i++)); do /usr/bin/time -f %M "$@" 2>&1 >/dev/null | tail -n 1; done | median; }
+  tool_kb=$(peak "$tool" "$in" /O "$dir/out.9xp")
+  cp_kb=$(peak cp "$in" "$dir/copy.9xp")
+  echo "peak memory: vell92p ${tool_kb} KB, cp ${cp_kb} KB, ratio $(awk -v a="$tool_kb" -v b="$cp_kb" 'BEGIN { printf "%.2f", a / b }')"
+fi
+
+if command -v valgrind >/dev/null; then
+  instr() { valgrind --tool=callgrind --callgrind-out-file=/dev/null "$@" 2>&1 >/dev/null | sed -n 's/.*Collected : *\([0-9]*\).*/\1/p'; }
+  tool_ir=$(instr "$tool" "$in" /O "$dir/out.9xp")
+  cp_ir=$(instr cp "$in" "$dir/copy.9xp")
+  echo "instructions: vell92p ${tool_ir}, cp ${cp_ir}, ratio $(awk -v a="$tool_ir" -v b="$cp_ir" 'BEGIN { printf "%.2f", a / b }')"
+fi
