@@ -24,10 +24,15 @@ std::string workdir()
 {
     static std::string dir;
     if (dir.empty()) {
-        char name[] = "/tmp/vell92p-fuzz-XXXXXX";
-        if (mkdtemp(name) == nullptr)
+        // In memory where there is such a folder: every save is flushed to disk.
+        char shm[] = "/dev/shm/vell92p-fuzz-XXXXXX";
+        char tmp[] = "/tmp/vell92p-fuzz-XXXXXX";
+        if (mkdtemp(shm) != nullptr)
+            dir = shm;
+        else if (mkdtemp(tmp) != nullptr)
+            dir = tmp;
+        else
             std::abort();
-        dir = name;
     }
     return dir;
 }
@@ -90,5 +95,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         var_close(a);
         var_close(b);
     }
+    // Only the empty folder stays behind.
+    for (const std::string& f : {in, out, back})
+        std::remove(f.c_str());
     return 0;
 }

@@ -326,13 +326,21 @@ int var_save(const ti92p_var& var, const std::string& filename)
         return save_direct(var, target);
 
     // Everything goes to a new file beside the target first; the target is
-    // replaced only once that file is complete and on disk.
+    // replaced only once that file is complete and on disk.  The temporary
+    // name is short whatever the target's, so a target with a name near the
+    // system's limit can still be saved.
+#ifdef _WIN32
+    const std::string::size_type slash = target.find_last_of("/\\:");
+#else
+    const std::string::size_type slash = target.rfind('/');
+#endif
+    const std::string folder = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
     std::string temp;
     int fd = -1;
     for (int attempt = 0; attempt < 100 && fd < 0; attempt++) {
-        char suffix[48];
-        std::snprintf(suffix, sizeof suffix, ".vell92p-%d-%d.tmp", os_pid(), attempt);
-        temp = target + suffix;
+        char name[48];
+        std::snprintf(name, sizeof name, ".vell92p-%d-%d.tmp", os_pid(), attempt);
+        temp = folder + name;
         fd = os_open_excl(temp.c_str());
         if (fd < 0 && errno != EEXIST)
             break;

@@ -228,6 +228,15 @@ std::vector<cli_case> cases()
          "\nThe protected variable 'main\\prog' could not be saved to !\n", std::nullopt},
         {"output in a missing folder", {"{in}", "/O", "{dir}/no/out.9xp"}, prog, 7,
          "\nThe protected variable 'main\\prog' could not be saved to {dir}/no/out.9xp!\n", std::nullopt},
+        {"output is a folder", {"{in}", "/O", "{dir}"}, prog, 7,
+         "\nThe protected variable 'main\\prog' could not be saved to {dir}!\n", std::nullopt},
+#ifndef _WIN32
+        // The longest name a folder takes here: the temporary file must not need more.
+        {"an output name of 255 characters", {"{in}", "/O", "{dir}/" + std::string(255, 'o')}, prog, 0,
+         "The TI-92+ variable called 'main\\prog' has been protected.\n"
+         "It is now called 'main\\prog' and was saved to {dir}/" + std::string(255, 'o') + "\n",
+         std::nullopt},
+#endif
         {"too large for the block", {"{in}", "/O", "{out}"}, huge, 8,
          "{in} (main\\prog) is too large to protect: with the 96-byte lock block it would exceed the 65534 data "
          "bytes a variable can hold!\n",
