@@ -34,17 +34,30 @@ const ti92p_var EMPTY_TI92P_VAR = {};
 // ---- portability shims ----------------------------------------------------
 
 #ifdef _WIN32
+// File names are UTF-8 here (the program's entry point converts its wide
+// arguments), and go to the system as UTF-16, so that every name Windows
+// accepts works, not only those of the ANSI code page.
+static std::wstring widen(const char* path)
+{
+    const int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path, -1, nullptr, 0);
+    if (n <= 0)
+        return std::wstring();
+    std::wstring w(static_cast<std::size_t>(n), L'\0');
+    MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path, -1, &w[0], n);
+    w.resize(static_cast<std::size_t>(n - 1));
+    return w;
+}
 typedef struct _stat64 stat_buf;
 static int os_fstat(int fd, stat_buf* st) { return _fstat64(fd, st); }
-static int os_stat(const char* path, stat_buf* st) { return _stat64(path, st); }
-static int os_open_read(const char* path) { return _open(path, _O_RDONLY | _O_BINARY); }
+static int os_stat(const char* path, stat_buf* st) { return _wstat64(widen(path).c_str(), st); }
+static int os_open_read(const char* path) { return _wopen(widen(path).c_str(), _O_RDONLY | _O_BINARY); }
 static int os_open_trunc(const char* path)
 {
-    return _open(path, _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY, _S_IREAD | _S_IWRITE);
+    return _wopen(widen(path).c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY, _S_IREAD | _S_IWRITE);
 }
 static int os_open_excl(const char* path)
 {
-    return _open(path, _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
+    return _wopen(widen(path).c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
 }
 static long os_read(int fd, void* buf, std::size_t n) { return _read(fd, buf, static_cast<unsigned>(n)); }
 static long os_write(int fd, const void* buf, std::size_t n)
@@ -54,9 +67,11 @@ static long os_write(int fd, const void* buf, std::size_t n)
 static int os_close(int fd) { return _close(fd); }
 static int os_sync(int fd) { return _commit(fd); }
 static int os_pid() { return _getpid(); }
+static int os_remove(const char* path) { return _wremove(widen(path).c_str()); }
 static bool os_replace(const char* from, const char* to)
 {
-    return MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+    return MoveFileExW(widen(from).c_str(), widen(to).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) !=
+           0;
 }
 #define OS_ISREG(m) (((m) & _S_IFMT) == _S_IFREG)
 #else
@@ -70,6 +85,7 @@ static int os_open_excl(const char* path) { return open(path, O_WRONLY | O_CREAT
 static int os_close(int fd) { return close(fd); }
 static int os_sync(int fd) { return fsync(fd); }
 static int os_pid() { return static_cast<int>(getpid()); }
+static int os_remove(const char* path) { return unlink(path); }
 static bool os_replace(const char* from, const char* to) { return rename(from, to) == 0; }
 #define OS_ISREG(m) S_ISREG(m)
 #endif
@@ -353,7 +369,7 @@ int var_save(const ti92p_var& var, const std::string& filename)
         // Keep the target's permission bits, and its owner where we may.
         if (fchmod(fd, st.st_mode & 07777) != 0) {
             os_close(fd);
-            std::remove(temp.c_str());
+            os_remove(temp.c_str());
             return VAR_SAVE_CREATE;
         }
         if (fchown(fd, st.st_uid, st.st_gid) != 0) {
@@ -370,7 +386,7 @@ int var_save(const ti92p_var& var, const std::string& filename)
     if (rc == VAR_SAVE_OK && !os_replace(temp.c_str(), target.c_str()))
         rc = VAR_SAVE_COMMIT;
     if (rc != VAR_SAVE_OK)
-        std::remove(temp.c_str());
+        os_remove(temp.c_str());
     return rc;
 }
 

@@ -15,6 +15,11 @@
 #include "config.h"
 #include "ti92p.h"
 
+#if defined(_WIN32) && !defined(VELL92P_NO_MAIN)
+#include <vector>
+#include <windows.h>
+#endif
+
 namespace {
 
 const std::size_t LOCK_LEN = 96;
@@ -330,8 +335,36 @@ int vell92p_main(int argc, char** argv, std::FILE* out)
 }
 
 #ifndef VELL92P_NO_MAIN
+#ifdef _WIN32
+// Windows hands over the command line in UTF-16; the tool works in UTF-8
+// throughout, and the file module turns names back into UTF-16.  The console
+// shows the names in the messages rightly only while it expects UTF-8.
+int wmain(int argc, wchar_t** wargv)
+{
+    std::vector<std::string> args;
+    for (int i = 0; i < argc; i++) {
+        const int n = WideCharToMultiByte(CP_UTF8, 0, wargv[i], -1, nullptr, 0, nullptr, nullptr);
+        std::string a(n > 0 ? static_cast<std::size_t>(n) : 1, '\0');
+        if (n > 0)
+            WideCharToMultiByte(CP_UTF8, 0, wargv[i], -1, &a[0], n, nullptr, nullptr);
+        a.resize(std::strlen(a.c_str()));
+        args.push_back(a);
+    }
+    std::vector<char*> argv;
+    for (std::string& a : args)
+        argv.push_back(&a[0]);
+    argv.push_back(nullptr);
+    const UINT code_page = GetConsoleOutputCP();
+    SetConsoleOutputCP(CP_UTF8);
+    const int status = vell92p_main(argc, argv.data(), stdout);
+    std::fflush(stdout);
+    SetConsoleOutputCP(code_page);
+    return status;
+}
+#else
 int main(int argc, char** argv)
 {
     return vell92p_main(argc, argv, stdout);
 }
+#endif
 #endif
