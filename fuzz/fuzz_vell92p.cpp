@@ -65,6 +65,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     const uint8_t flags = data[0];
     data++, size--;
+    // With the top bit set, the bytes up to the next 0xFF are more arguments,
+    // separated by NUL bytes: any switch text at all.  They come after the
+    // tool's own /O, which therefore wins and keeps every write in the folder.
+    std::vector<std::string> extra;
+    if (flags & 0x80) {
+        const uint8_t* end = static_cast<const uint8_t*>(std::memchr(data, 0xFF, size < 256 ? size : 256));
+        if (end == nullptr)
+            return 0;
+        std::string word;
+        for (const uint8_t* p = data; p < end; p++) {
+            if (*p == 0) {
+                extra.push_back(word);
+                word.clear();
+            } else {
+                word += static_cast<char>(*p);
+            }
+        }
+        extra.push_back(word);
+        size -= static_cast<size_t>(end + 1 - data);
+        data = end + 1;
+    }
     const std::string dir = workdir();
     const std::string in = dir + "/in", out = dir + "/out", back = dir + "/back";
     std::remove(out.c_str());
@@ -77,16 +98,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         pass = {"/C", std::string(1, static_cast<char>('a' + (flags >> 4)))};
     if (flags & 0x04)
         pass = {"/Cpasscode-longer-than-eight"};
+    if (flags & 0x40)
+        pass = {"/C", ""};
     std::vector<std::string> words = {in, flags & 0x01 ? "/U" : "/P", "/O", out};
     words.insert(words.end(), pass.begin(), pass.end());
     if (flags & 0x08)
         words.insert(words.end(), {"/V", "renamed!", "/Ffolder", "", "/x"});
+    words.insert(words.end(), extra.begin(), extra.end());
     const int status = run(words);
 
-    if (status == VELL_OK && !(flags & 0x01)) {
-        // Protected: unprotect must give back the data as it was.
+    // Protected (an extra --help or --version ends the run with 0 and no file):
+    // unprotect must give back the data as it was.
+    ti92p_var written = status == VELL_OK && !(flags & 0x01) ? var_open(out) : EMPTY_TI92P_VAR;
+    const bool protected_now = !var_is_empty(written);
+    var_close(written);
+    if (protected_now) {
         std::vector<std::string> undo = {out, "/U", "/O", back};
         undo.insert(undo.end(), pass.begin(), pass.end());
+        undo.insert(undo.end(), extra.begin(), extra.end());
         if (run(undo) != VELL_OK)
             std::abort();
         ti92p_var a = var_open(in), b = var_open(back);
