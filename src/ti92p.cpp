@@ -5,6 +5,9 @@
 #include <cstring>
 #include <new>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -246,7 +249,20 @@ void var_checksum(ti92p_var& var)
     const uint8_t* p = var.value;
     const std::size_t n = var.value_size;
     uint16_t sum = static_cast<uint16_t>((var.header.size & 0xFF) + (var.header.size >> 8));
-    for (std::size_t i = 0; i < n; i++)
+    std::size_t i = 0;
+#ifdef __SSE2__
+    // Sixteen bytes at a time: PSADBW against zero adds eight bytes into each
+    // 64-bit half.  65534 bytes of 0xFF make less than 2^24, so the low 32 bits
+    // of each half hold its whole sum.
+    const __m128i zero = _mm_setzero_si128();
+    __m128i acc = zero;
+    for (; i + 16 <= n; i += 16)
+        acc = _mm_add_epi64(acc, _mm_sad_epu8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)), zero));
+    const uint32_t wide = static_cast<uint32_t>(_mm_cvtsi128_si32(acc)) +
+                          static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_unpackhi_epi64(acc, acc)));
+    sum = static_cast<uint16_t>(sum + wide);
+#endif
+    for (; i < n; i++)
         sum = static_cast<uint16_t>(sum + p[i]);
     var.footer.checksum = static_cast<uint16_t>(sum + var.footer.signature);
 }
