@@ -343,19 +343,21 @@ int var_save(const ti92p_var& var, const std::string& filename)
 {
     if (filename.empty())
         return VAR_SAVE_CREATE;
+
+    // A FIFO or a device cannot be renamed over: it gets the bytes directly,
+    // opened by the name given (which for /dev/stdout is a link that only the
+    // system itself can follow).
+    stat_buf st;
+    const bool exists = os_stat(filename.c_str(), &st) == 0;
+    if (!exists && errno != ENOENT)
+        return VAR_SAVE_CREATE;
+    if (exists && !OS_ISREG(st.st_mode))
+        return save_direct(var, filename);
 #ifdef _WIN32
     const std::string target = filename;
 #else
     const std::string target = resolve_links(filename);
 #endif
-
-    stat_buf st;
-    const bool exists = os_stat(target.c_str(), &st) == 0;
-    if (!exists && errno != ENOENT)
-        return VAR_SAVE_CREATE;
-    // A FIFO or a device cannot be renamed over: it gets the bytes directly.
-    if (exists && !OS_ISREG(st.st_mode))
-        return save_direct(var, target);
 
     // Everything goes to a new file beside the target first; the target is
     // replaced only once that file is complete and on disk.  The temporary
@@ -382,14 +384,16 @@ int var_save(const ti92p_var& var, const std::string& filename)
 
 #ifndef _WIN32
     if (exists) {
-        // Keep the target's permission bits, and its owner where we may.
+        // Keep the target's owner where we may (only a privileged user can give
+        // a file away), then its permission bits: a change of owner may clear
+        // some of them.
+        if (fchown(fd, st.st_uid, st.st_gid) != 0) {
+            // Not privileged: the new file is ours, as the old one was.
+        }
         if (fchmod(fd, st.st_mode & 07777) != 0) {
             os_close(fd);
             os_remove(temp.c_str());
             return VAR_SAVE_CREATE;
-        }
-        if (fchown(fd, st.st_uid, st.st_gid) != 0) {
-            // Only a privileged user may give a file away; others keep theirs.
         }
     }
 #endif

@@ -122,6 +122,18 @@ TEST(Save, WritesStraightIntoAFifoOrADevice)
     ASSERT_EQ(0, lstat(fifo.c_str(), &st));
     EXPECT_TRUE(S_ISFIFO(st.st_mode));
 
+    // A name that leads to a pipe through the system's own links, as
+    // /dev/stdout does when the output goes to another program.
+    int ends[2];
+    ASSERT_EQ(0, pipe(ends));
+    ASSERT_EQ(VAR_SAVE_OK, var_save(v, "/dev/fd/" + std::to_string(ends[1])));
+    close(ends[1]);
+    got.assign(1000, 0);
+    const ssize_t m = read(ends[0], got.data(), got.size());
+    got.resize(m > 0 ? static_cast<size_t>(m) : 0);
+    close(ends[0]);
+    EXPECT_EQ(make_file(), got);
+
     ASSERT_EQ(VAR_SAVE_OK, var_save(v, "/dev/null"));
     ASSERT_EQ(0, stat("/dev/null", &st));
     EXPECT_TRUE(S_ISCHR(st.st_mode));
