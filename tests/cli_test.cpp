@@ -107,20 +107,28 @@ std::string substitute(std::string s, const temp_dir& dir)
     return s;
 }
 
-run_result run(const temp_dir& dir, const std::vector<std::string>& args)
+// Runs the tool in this process, or, with as_process, the built program.
+run_result run(const temp_dir& dir, const std::vector<std::string>& args, bool as_process = false)
 {
     std::vector<std::string> words = {"vell92p"};
     for (const std::string& a : args)
         words.push_back(substitute(a, dir));
-    std::vector<char*> argv;
-    for (std::string& w : words)
-        argv.push_back(&w[0]);
-    argv.push_back(nullptr);
-
     const std::string log = dir / "stdout.txt";
-    std::FILE* out = std::fopen(log.c_str(), "wb");
-    const int status = vell92p_main(static_cast<int>(words.size()), argv.data(), out);
-    std::fclose(out);
+    int status = -1;
+    if (as_process) {
+#ifndef _WIN32
+        const int w = run_program(std::vector<std::string>(words.begin() + 1, words.end()), log);
+        status = WIFEXITED(w) ? WEXITSTATUS(w) : -1;
+#endif
+    } else {
+        std::vector<char*> argv;
+        for (std::string& w : words)
+            argv.push_back(&w[0]);
+        argv.push_back(nullptr);
+        std::FILE* out = std::fopen(log.c_str(), "wb");
+        status = vell92p_main(static_cast<int>(words.size()), argv.data(), out);
+        std::fclose(out);
+    }
     const bytes b = read_file(log);
     return {status, std::string(b.begin(), b.end())};
 }
@@ -306,13 +314,13 @@ std::vector<cli_case> cases()
     };
 }
 
-TEST(CommandLine, Table)
+void check_table(bool as_process)
 {
     for (const cli_case& c : cases()) {
         temp_dir dir;
         if (c.input)
             write_file(dir / "in.9xp", make_file(*c.input));
-        const run_result r = run(dir, c.args);
+        const run_result r = run(dir, c.args, as_process);
         EXPECT_EQ(c.status, r.status) << c.what;
         EXPECT_EQ(banner + substitute(c.printed, dir), r.out) << c.what;
         if (c.output) {
@@ -325,6 +333,24 @@ TEST(CommandLine, Table)
             EXPECT_EQ(make_file(*c.input), read_file(dir / "in.9xp")) << c.what;
         }
     }
+}
+
+TEST(CommandLine, Table)
+{
+    check_table(false);
+}
+
+// The same rows through the built program: its real standard output and exit
+// status.
+TEST(CommandLine, TableThroughTheProgram)
+{
+#ifndef _WIN32
+    if (can_run_program()) {
+        check_table(true);
+        return;
+    }
+#endif
+    GTEST_SKIP() << "the program cannot be run here";
 }
 
 // A file of hundreds of megabytes is refused by its length, quickly.

@@ -11,12 +11,7 @@
 #include "support.h"
 
 #ifndef _WIN32
-#include <csignal>
-#include <fcntl.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #endif
 
 namespace {
@@ -140,33 +135,10 @@ TEST(Save, WritesStraightIntoAFifoOrADevice)
     var_close(v);
 }
 
-// Runs the program in a child with its output file size limited to limit
-// bytes; returns the wait status.
-int run_limited(const temp_dir& dir, std::vector<std::string> args, rlim_t limit, bool ignore_sigxfsz)
-{
-    const pid_t pid = fork();
-    if (pid == 0) {
-        struct rlimit rl = {limit, limit};
-        setrlimit(RLIMIT_FSIZE, &rl);
-        signal(SIGXFSZ, ignore_sigxfsz ? SIG_IGN : SIG_DFL);
-        const int out = open((dir / "stdout.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        dup2(out, 1);
-        std::vector<char*> argv = {const_cast<char*>(VELL92P_EXE)};
-        for (std::string& a : args)
-            argv.push_back(&a[0]);
-        argv.push_back(nullptr);
-        execv(VELL92P_EXE, argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return status;
-}
-
 // In place, under a limit that the input fits and the protected file does not.
 TEST(Save, AFailedWriteInPlaceLeavesTheInputAsItWas)
 {
-    if (VELL92P_EXE[0] == '\0' || access(VELL92P_EXE, X_OK) != 0)
+    if (!can_run_program())
         GTEST_SKIP() << "the program cannot be run here";
     // Large enough that the limit leaves room for the report on standard output.
     file_spec s;
@@ -176,7 +148,7 @@ TEST(Save, AFailedWriteInPlaceLeavesTheInputAsItWas)
     for (bool ignore : {true, false}) {
         temp_dir dir;
         write_file(dir / "prog.9xp", original);
-        const int status = run_limited(dir, {dir / "prog.9xp", "/O", dir / "prog.9xp"}, limit, ignore);
+        const int status = run_program({dir / "prog.9xp", "/O", dir / "prog.9xp"}, dir / "stdout.txt", limit, ignore);
         if (ignore) {
             // The write fails with EFBIG: status 7 and its message, nothing left over.
             ASSERT_TRUE(WIFEXITED(status));
@@ -197,11 +169,11 @@ TEST(Save, AFailedWriteInPlaceLeavesTheInputAsItWas)
 // The real program, end to end: status and report on standard output.
 TEST(Process, ReportsOnStandardOutputAndExitsWithTheStatus)
 {
-    if (VELL92P_EXE[0] == '\0' || access(VELL92P_EXE, X_OK) != 0)
+    if (!can_run_program())
         GTEST_SKIP() << "the program cannot be run here";
     temp_dir dir;
     write_file(dir / "prog.9xp", make_file());
-    int status = run_limited(dir, {dir / "prog.9xp", "/O", dir / "out.9xp"}, RLIM_INFINITY, false);
+    int status = run_program({dir / "prog.9xp", "/O", dir / "out.9xp"}, dir / "stdout.txt");
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(0, WEXITSTATUS(status));
     bytes said = read_file(dir / "stdout.txt");
@@ -211,7 +183,7 @@ TEST(Process, ReportsOnStandardOutputAndExitsWithTheStatus)
                   dir / "out.9xp" + "\n",
               std::string(said.begin(), said.end()));
 
-    status = run_limited(dir, {dir / "out.9xp", "/U", "/C", "x", "/O", dir / "o2"}, RLIM_INFINITY, false);
+    status = run_program({dir / "out.9xp", "/U", "/C", "x", "/O", dir / "o2"}, dir / "stdout.txt");
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(6, WEXITSTATUS(status));
     EXPECT_FALSE(fs::exists(dir.path / "o2"));

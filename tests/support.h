@@ -13,6 +13,14 @@
 #include <string>
 #include <vector>
 
+#ifndef _WIN32
+#include <csignal>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
 using bytes = std::vector<uint8_t>;
 namespace fs = std::filesystem;
 
@@ -113,5 +121,37 @@ struct temp_dir {
     }
     std::string operator/(const std::string& name) const { return (path / name).string(); }
 };
+
+#if !defined(_WIN32) && defined(VELL92P_EXE)
+// Whether the built program can be started from here (not under an emulator).
+inline bool can_run_program()
+{
+    return VELL92P_EXE[0] != '\0' && access(VELL92P_EXE, X_OK) == 0;
+}
+
+// Runs the built program with its standard output going to stdout_path and
+// its files limited to limit bytes; returns the wait status.
+inline int run_program(std::vector<std::string> args, const std::string& stdout_path,
+                       rlim_t limit = RLIM_INFINITY, bool ignore_sigxfsz = false)
+{
+    const pid_t pid = fork();
+    if (pid == 0) {
+        struct rlimit rl = {limit, limit};
+        setrlimit(RLIMIT_FSIZE, &rl);
+        signal(SIGXFSZ, ignore_sigxfsz ? SIG_IGN : SIG_DFL);
+        const int out = open(stdout_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(out, 1);
+        std::vector<char*> argv = {const_cast<char*>(VELL92P_EXE)};
+        for (std::string& a : args)
+            argv.push_back(&a[0]);
+        argv.push_back(nullptr);
+        execv(VELL92P_EXE, argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return status;
+}
+#endif
 
 #endif
