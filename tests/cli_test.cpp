@@ -220,6 +220,8 @@ std::vector<cli_case> cases()
         {"backslash /O", {"{in}", "\\O", "{out}"}, prog, 0, saved, locked(prog, dflt)},
         {"the first /O wins", {"{in}", "/O", "{out}", "/O", "{dir}/other"}, prog, 0, saved, locked(prog, dflt)},
         {"explicit /P", {"{in}", "/Protect", "/O", "{out}"}, prog, 0, saved, locked(prog, dflt)},
+        {"the top may be the last byte", {"{in}", "/O", "{out}"}, with_data({0xE9, 0x00, 0x00, 0x00, 0xE5}), 0, saved,
+         locked(with_data({0xE9, 0x00, 0x00, 0x00, 0xE5}), dflt, 2)},
         {"/P before /U protects", {"{in}", "\\p", "/U", "/O", "{out}"}, prog, 0, saved, locked(prog, dflt)},
         {"/C with a passcode", {"{in}", "/c", "secret", "/O", "{out}"}, prog, 0, saved, locked(prog, pass8("secret"))},
         {"new name and folder",
