@@ -356,6 +356,31 @@ TEST(CommandLine, TableThroughTheProgram)
     GTEST_SKIP() << "the program cannot be run here";
 }
 
+// A protected file cut at every length: up to header and footer it is refused
+// as unloadable; beyond, every run ends with some status, and only a run that
+// succeeds leaves an output file.
+TEST(CommandLine, FileCutAtEveryLength)
+{
+    temp_dir dir;
+    const bytes whole = make_file(locked(file_spec{}, pass8("cut")));
+    for (size_t len = 0; len <= whole.size(); len++) {
+        const bytes cut(whole.begin(), whole.begin() + static_cast<long>(len));
+        for (const char* mode : {"/U", "/P"}) {
+            write_file(dir / "in.9xp", cut);
+            fs::remove(dir / "out.9xp");
+            const run_result r = run(dir, {"{in}", mode, "/C", "cut", "/O", "{out}"});
+            if (len <= 91) {
+                EXPECT_EQ(2, r.status) << len;
+                EXPECT_EQ(banner + substitute("{in} does not exist!\n", dir), r.out) << len;
+            }
+            EXPECT_EQ(r.status == 0, fs::exists(dir / "out.9xp")) << len << mode;
+            EXPECT_EQ(cut, read_file(dir / "in.9xp")) << len << mode;
+        }
+    }
+    // Whole, it unprotects.
+    EXPECT_EQ(0, run(dir, {"{in}", "/U", "/C", "cut", "/O", "{out}"}).status);
+}
+
 // A file of hundreds of megabytes is refused by its length, quickly.
 TEST(CommandLine, RefusesAHugeFile)
 {
