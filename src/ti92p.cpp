@@ -155,7 +155,8 @@ static void put_le32(uint8_t* p, uint32_t v)
     p[3] = static_cast<uint8_t>(v >> 24);
 }
 
-void var_decode_header(const uint8_t in[TI92P_HEADER_LEN], ti92p_header& h)
+// The 88 header bytes, field by field in their byte orders, to and from a record.
+static void var_decode_header(const uint8_t in[TI92P_HEADER_LEN], ti92p_header& h)
 {
     std::memcpy(h.filetype, in + TI92P_OFF_FILETYPE, sizeof h.filetype);
     std::memcpy(h.constant1, in + TI92P_OFF_CONSTANT1, sizeof h.constant1);
@@ -170,7 +171,7 @@ void var_decode_header(const uint8_t in[TI92P_HEADER_LEN], ti92p_header& h)
     h.size = static_cast<uint16_t>(in[TI92P_OFF_SIZE] << 8 | in[TI92P_OFF_SIZE + 1]);
 }
 
-void var_encode_header(const ti92p_header& h, uint8_t out[TI92P_HEADER_LEN])
+static void var_encode_header(const ti92p_header& h, uint8_t out[TI92P_HEADER_LEN])
 {
     std::memcpy(out + TI92P_OFF_FILETYPE, h.filetype, sizeof h.filetype);
     std::memcpy(out + TI92P_OFF_CONSTANT1, h.constant1, sizeof h.constant1);

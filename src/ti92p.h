@@ -120,8 +120,4 @@ void var_close(ti92p_var& var);
 int var_insert_data(ti92p_var& var, int32_t posv, uint16_t len, const uint8_t* data);
 int var_delete_data(ti92p_var& var, int32_t posv, uint16_t len);
 
-// The 88 header bytes, field by field in their byte orders, from and to a record.
-void var_encode_header(const ti92p_header& header, uint8_t out[TI92P_HEADER_LEN]);
-void var_decode_header(const uint8_t in[TI92P_HEADER_LEN], ti92p_header& header);
-
 #endif

@@ -42,6 +42,7 @@ struct interop_case {
     std::vector<std::string> args; // after the input file
     const char* folder;            // as the library must see them
     const char* name;
+    bool unprotect = false; // protect first, then take the block out with args
 };
 
 TEST(Interop, LibraryReadsEveryFileWeWrite)
@@ -55,7 +56,7 @@ TEST(Interop, LibraryReadsEveryFileWeWrite)
         {"eight-character names", "**TI92P*", ".9xp", {"/V", "abcdefgh", "/F", "ijklmnop"}, "ijklmnop", "abcdefgh"},
         {"TI-89", "**TI89**", ".89p", {"/V", "x89"}, "main", "x89"},
         {"TI-92", "**TI92**", ".92p", {"/F", "f92"}, "f92", "prog"},
-        {"protected, then unprotected", "**TI92P*", ".9xp", {"/U"}, "main", "prog"},
+        {"protected, then unprotected", "**TI92P*", ".9xp", {"/U"}, "main", "prog", true},
     };
     for (const interop_case& c : cases) {
         temp_dir dir;
@@ -64,8 +65,7 @@ TEST(Interop, LibraryReadsEveryFileWeWrite)
         write_file(dir / "in", make_file(s));
         const std::string out = dir / ("out" + c.extension);
         std::string in = dir / "in";
-        if (c.args == std::vector<std::string>{"/U"}) {
-            // Protect first, then take the block out again.
+        if (c.unprotect) {
             ASSERT_EQ(0, run_tool(dir, {in, "/O", dir / "mid"}));
             in = dir / "mid";
         }
