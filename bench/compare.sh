@@ -7,15 +7,25 @@
 # Usage: bench/compare.sh [TOOL] [RUNS] [DIR]
 #   TOOL  the program (default build/vell92p)
 #   RUNS  interleaved runs of each (default 300)
-#   DIR   where the files go (default a new folder under /tmp); the tool syncs
-#         its output to disk before it renames it into place and cp does not,
-#         so on a disk-backed DIR that flush is part of the tool's time
+#   DIR   where the files go (default a new folder under $TMPDIR or /tmp),
+#         made when missing; the tool syncs its output to disk before it
+#         renames it into place and cp does not, so on a disk-backed DIR that
+#         flush is part of the tool's time.  The script's own files are
+#         removed at the end, and DIR too when the script made it.
 set -euo pipefail
 tool=${1:-build/vell92p}
 runs=${2:-300}
 dir=${3:-}
-[ -n "$dir" ] || { dir=$(mktemp -d); trap 'rm -rf "$dir"' EXIT; }
 [ -x "$tool" ] || { echo "compare: no program at $tool" >&2; exit 2; }
+if [ -z "$dir" ]; then
+  dir=$(mktemp -d "${TMPDIR:-/tmp}/vell92p-bench.XXXXXX")
+  trap 'rm -rf "$dir"' EXIT
+elif [ -d "$dir" ]; then
+  trap 'rm -f "$dir/big.9xp" "$dir/out.9xp" "$dir/copy.9xp" "$dir/tool.us" "$dir/cp.us"' EXIT
+else
+  mkdir -p "$dir"
+  trap 'rm -rf "$dir"' EXIT
+fi
 
 # The program: header, 65,400 data bytes with the end marker first and a Func
 # token near the top, and the footer.  The tool puts the size fields right.

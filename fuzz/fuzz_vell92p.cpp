@@ -10,8 +10,6 @@
 #include <string>
 #include <vector>
 
-#include <unistd.h>
-
 #include "ti92p.h"
 #include "vell92p.h"
 
@@ -20,20 +18,14 @@ namespace {
 // Larger inputs than the largest variable file only exercise the refusal.
 const size_t max_input = TI92P_OVERHEAD + TI92P_MAX_VALUE + 16;
 
+// The folder for the target's three files: VELL92P_FUZZ_DIR, which whoever
+// runs the target makes and removes, or else the working folder.
 std::string workdir()
 {
-    static std::string dir;
-    if (dir.empty()) {
-        // In memory where there is such a folder: every save is flushed to disk.
-        char shm[] = "/dev/shm/vell92p-fuzz-XXXXXX";
-        char tmp[] = "/tmp/vell92p-fuzz-XXXXXX";
-        if (mkdtemp(shm) != nullptr)
-            dir = shm;
-        else if (mkdtemp(tmp) != nullptr)
-            dir = tmp;
-        else
-            std::abort();
-    }
+    static const std::string dir = [] {
+        const char* d = std::getenv("VELL92P_FUZZ_DIR");
+        return std::string(d != nullptr && *d != '\0' ? d : ".");
+    }();
     return dir;
 }
 
@@ -124,7 +116,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         var_close(a);
         var_close(b);
     }
-    // Only the empty folder stays behind.
+    // Nothing of the run stays behind.
     for (const std::string& f : {in, out, back})
         std::remove(f.c_str());
     return 0;
