@@ -100,10 +100,16 @@ bool var_is_empty(const ti92p_var& var);
 // TI92P_MAX_VALUE bytes included, gives EMPTY_TI92P_VAR.
 ti92p_var var_open(const std::string& filename);
 
+// var_open that also tells why a load failed (why may be null).
+struct file_read_error;
+ti92p_var var_load(const std::string& filename, file_read_error* why);
+
 // Writes the record to filename; VAR_SAVE_* result.  The file is written to a
 // temporary file beside the target and renamed over it only when complete, so a
-// failed save leaves the target as it was.
-int var_save(const ti92p_var& var, const std::string& filename);
+// failed save leaves the target as it was.  The rules for what may be written
+// are file_replace's (file_io.h).  *err, where given, gets the system's error
+// number of a failure.
+int var_save(const ti92p_var& var, const std::string& filename, int* err = nullptr);
 
 // Brings header.size, footer.checksum and header.filesize up to date.
 void var_fixup(ti92p_var& var);

@@ -8,11 +8,13 @@
 // which gives back the program byte for byte.
 #include "vell92p.h"
 
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <string>
 
 #include "config.h"
+#include "file_io.h"
 #include "ti92p.h"
 
 #if defined(_WIN32) && !defined(VELL92P_NO_MAIN)
@@ -110,6 +112,29 @@ bool has_switch(const char* arg, char letter)
     return is_switch_char(arg[0]) && arg[1] != '\0' && fold(arg[1]) == letter;
 }
 
+// Exactly one of the value switches /O /V /F /C, with either slash.
+bool is_value_switch(const char* arg)
+{
+    return is_switch_char(arg[0]) && arg[1] != '\0' && std::strchr("ovfc", fold(arg[1])) != nullptr &&
+           arg[2] == '\0';
+}
+
+// Argument i is a path, which no scan takes for a switch: it stands where a
+// path goes (first, or right after a value switch alone) and holds a slash or
+// a backslash after its first character, as /home/me/prog.9xp or
+// \Users\me\prog.9xp do and no switch does.
+bool is_path(int i, char** argv)
+{
+    const bool path_position = i == 1 || (i > 1 && is_value_switch(argv[i - 1]));
+    return path_position && argv[i][0] != '\0' && std::strpbrk(argv[i] + 1, "/\\") != nullptr;
+}
+
+// Argument i begins with the switch, and is not a path.
+bool is_switch(int i, char** argv, char letter)
+{
+    return !is_path(i, argv) && has_switch(argv[i], letter);
+}
+
 // The first argument that is the switch settles its value: the rest of that
 // argument, or when nothing follows the two characters, the next argument.
 // Null when the switch is absent or has nothing after it.
@@ -117,7 +142,7 @@ const char* switch_value(int argc, char** argv, char letter)
 {
     for (int i = 1; i < argc; i++) {
         const char* arg = argv[i];
-        if (!has_switch(arg, letter))
+        if (!is_switch(i, argv, letter))
             continue;
         if (arg[2] != '\0')
             return arg + 2;
@@ -178,6 +203,35 @@ int unprotect(ti92p_var& var, long data_pos, const uint8_t passcode[9])
     return VELL_OK;
 }
 
+// The line after "does not exist!" for a file that is there but cannot be
+// loaded; a missing file needs none.
+void explain_load_failure(std::FILE* out, const std::string& filename, const file_read_error& why)
+{
+    const char* name = filename.c_str();
+    switch (why.status) {
+    case FILE_READ_FOLDER:
+        std::fprintf(out, "%s is a folder, not a file.\n", name);
+        break;
+    case FILE_READ_SPECIAL:
+        std::fprintf(out, "%s is not a regular file (a device or a FIFO), so it has no length to go by.\n", name);
+        break;
+    case FILE_READ_DENIED:
+        std::fprintf(out, "%s cannot be read: %s.\n", name, std::strerror(why.err));
+        break;
+    case FILE_READ_TOO_SHORT:
+        std::fprintf(out, "%s holds %lld bytes: too few for a variable file.\n", name, why.size);
+        break;
+    case FILE_READ_TOO_LONG:
+        std::fprintf(out, "%s holds %lld bytes: too many for a variable file.\n", name, why.size);
+        break;
+    case FILE_READ_MEMORY:
+        std::fprintf(out, "%s cannot be read: out of memory.\n", name);
+        break;
+    default:
+        break;
+    }
+}
+
 bool is_signature(const char filetype[8])
 {
     return std::memcmp(filetype, "**TI92P*", 8) == 0 || std::memcmp(filetype, "**TI92**", 8) == 0 ||
@@ -196,18 +250,17 @@ long vell92p_find_top(const ti92p_var& var)
 
 int vell92p_main(int argc, char** argv, std::FILE* out)
 {
-    // The only long options; they come before the banner so that --version
+    // The long options count only alone, so that they never stand in for a
+    // run that was asked for; they come before the banner so that --version
     // prints its one line alone.
-    for (int i = 1; i < argc; i++) {
-        if (std::strcmp(argv[i], "--version") == 0) {
-            std::fputs("vell92p " VELL92P_VERSION "\n", out);
-            return VELL_OK;
-        }
-        if (std::strcmp(argv[i], "--help") == 0) {
-            banner(out);
-            usage(out);
-            return VELL_OK;
-        }
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+        std::fputs("vell92p " VELL92P_VERSION "\n", out);
+        return VELL_OK;
+    }
+    if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
+        banner(out);
+        usage(out);
+        return VELL_OK;
     }
 
     banner(out);
@@ -217,7 +270,7 @@ int vell92p_main(int argc, char** argv, std::FILE* out)
     }
     for (int i = 1; i < argc; i++) {
         const char* arg = argv[i];
-        if ((is_switch_char(arg[0]) && arg[1] == '?') || has_switch(arg, 'h')) {
+        if (!is_path(i, argv) && ((is_switch_char(arg[0]) && arg[1] == '?') || has_switch(arg, 'h'))) {
             usage(out);
             return VELL_HELP;
         }
@@ -225,21 +278,23 @@ int vell92p_main(int argc, char** argv, std::FILE* out)
 
     int mode = 0; // 0 protect, 1 unprotect
     for (int i = 1; i < argc; i++) {
-        if (has_switch(argv[i], 'u')) {
+        if (is_switch(i, argv, 'u')) {
             mode = 1;
             break;
         }
-        if (has_switch(argv[i], 'p'))
+        if (is_switch(i, argv, 'p'))
             break;
     }
     const char* mode_word = mode == 1 ? "un" : "";
 
     const std::string filename = argv[1];
-    ti92p_var testvar = var_open(filename);
+    file_read_error why;
+    ti92p_var testvar = var_load(filename, &why);
 
     if (var_is_empty(testvar)) {
         var_close(testvar);
         std::fprintf(out, "%s does not exist!\n", filename.c_str());
+        explain_load_failure(out, filename, why);
         return VELL_NOT_PROGRAM;
     }
     if (testvar.footer.signature != 0xDC || !is_signature(testvar.header.filetype)) {
@@ -253,6 +308,15 @@ int vell92p_main(int argc, char** argv, std::FILE* out)
         std::fputs("To make it tokenized, run it on the calculator and then resend it.\n", out);
         return VELL_NOT_TOKENIZED;
     }
+
+    // A damaged file is not passed on as sound without a word.
+    ti92p_var recomputed = testvar;
+    var_checksum(recomputed);
+    if (recomputed.footer.checksum != testvar.footer.checksum)
+        std::fprintf(out,
+                     "Warning: the checksum stored in %s does not match its data; the file may be damaged "
+                     "(a saved file carries the right checksum).\n",
+                     filename.c_str());
 
     char foldname[8];
     char varname[8];
@@ -319,10 +383,15 @@ int vell92p_main(int argc, char** argv, std::FILE* out)
     }
 
     var_fixup(testvar);
-    if (var_save(testvar, out_fname) != VAR_SAVE_OK) {
+    int save_err = 0;
+    if (var_save(testvar, out_fname, &save_err) != VAR_SAVE_OK) {
         std::fputs("\n", out);
         std::fprintf(out, "The %sprotected variable '%.8s\\%.8s' could not be saved to %s!\n", mode_word, foldname,
                      varname, out_fname.c_str());
+        if (out_fname.empty())
+            std::fputs("No output file was named: name it with /O file.\n", out);
+        else
+            std::fprintf(out, "Reason: %s.\n", std::strerror(save_err));
         var_close(testvar);
         return VELL_SAVE_FAILED;
     }

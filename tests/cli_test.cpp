@@ -146,6 +146,15 @@ const std::string saved = "The TI-92+ variable called 'main\\prog' has been prot
                           "It is now called 'main\\prog' and was saved to {out}\n";
 const std::string unsaved = "The TI-92+ variable called 'main\\prog' has been unprotected.\n"
                             "It is now called 'main\\prog' and was saved to {out}\n";
+const std::string no_output = "No output file was named: name it with /O file.\n";
+const std::string no_such = "Reason: No such file or directory.\n";
+#ifdef _WIN32
+const std::string is_a_folder = "Reason: Permission denied.\n";
+#else
+const std::string is_a_folder = "Reason: Is a directory.\n";
+#endif
+const std::string bad_sum = "Warning: the checksum stored in {in} does not match its data; the file may be "
+                            "damaged (a saved file carries the right checksum).\n";
 const std::string not_tokenized = "{in} is not a tokenized program or function!\n"
                                   "To make it tokenized, run it on the calculator and then resend it.\n";
 
@@ -171,6 +180,12 @@ std::vector<cli_case> cases()
     long_name.name = "tenchars";
     file_spec bent = locked(long_program(), pass8("secret"), 213);
     bent.data[213 + 5] ^= 0x01; // one template byte outside the slots
+    // The protected long program with one byte of its block changed.
+    const auto bent_at = [](size_t at) {
+        file_spec b = locked(long_program(), pass8("secret"), 213);
+        b.data[213 + at] ^= 0x01;
+        return b;
+    };
     file_spec stale = prog;
     stale.stale = true;
     file_spec odd_folder = locked(prog, pass8("/O"));
@@ -183,6 +198,8 @@ std::vector<cli_case> cases()
     return {
         // Help and the argument scans.
         {"no arguments", {}, std::nullopt, 1, help, std::nullopt},
+        {"/? alone", {"/?"}, std::nullopt, 1, help, std::nullopt},
+        {"/h alone", {"/h"}, std::nullopt, 1, help, std::nullopt},
         {"/H after an unknown switch", {"{in}", "/x", "/H", "/O", "{out}"}, prog, 1, help, std::nullopt},
         {"/? anywhere", {"{in}", "/O", "{out}", "/?"}, prog, 1, help, std::nullopt},
         {"backslash help, any case", {"{in}", "\\h"}, prog, 1, help, std::nullopt},
@@ -194,11 +211,53 @@ std::vector<cli_case> cases()
         {"an empty argument as the file", {"", "/O", "{out}"}, std::nullopt, 2, " does not exist!\n",
          std::nullopt},
 
+        // Where a path goes (first, or right after a value switch alone), an
+        // argument with a slash or backslash after its first character is a
+        // path, never a switch, whatever its first letters.
+#ifndef _WIN32
+        {"a file name that begins with /u", {"/usr/..{in}", "/O", "{out}"}, prog, 0, saved, locked(prog, dflt)},
+        {"a file name that begins with /v", {"/var/..{in}", "/O", "{out}"}, prog, 0, saved, locked(prog, dflt)},
+        {"a file name that begins with /h", {"/hnowhere/prog.9xp", "/O", "{out}"}, std::nullopt, 2,
+         "/hnowhere/prog.9xp does not exist!\n", std::nullopt},
+        {"a file name that begins with /o", {"/onowhere/prog.9xp", "/O", "{out}"}, std::nullopt, 2,
+         "/onowhere/prog.9xp does not exist!\n", std::nullopt},
+        {"a path file name and /U", {"/usr/..{in}", "/U", "/O", "{out}"}, locked(prog, dflt), 0, unsaved, prog},
+        {"an output path that begins with /u", {"{in}", "/O", "/usr/..{out}"}, prog, 0,
+         "The TI-92+ variable called 'main\\prog' has been protected.\n"
+         "It is now called 'main\\prog' and was saved to /usr/..{out}\n",
+         locked(prog, dflt)},
+        {"an output path that begins with /v", {"{in}", "/o", "/var/..{out}"}, prog, 0,
+         "The TI-92+ variable called 'main\\prog' has been protected.\n"
+         "It is now called 'main\\prog' and was saved to /var/..{out}\n",
+         locked(prog, dflt)},
+        {"an output path that begins with /h", {"{in}", "/O", "/hnowhere/locked.9xp"}, prog, 7,
+         "\nThe protected variable 'main\\prog' could not be saved to /hnowhere/locked.9xp!\n" + no_such,
+         std::nullopt},
+        {"a UNC file name", {"\\\\server\\share\\prog.9xp", "/O", "{out}"}, std::nullopt, 2,
+         "\\\\server\\share\\prog.9xp does not exist!\n", std::nullopt},
+#endif
+        {"a root-relative Windows file name", {"\\Users\\me\\prog.9xp", "/O", "{out}"}, std::nullopt, 2,
+         "\\Users\\me\\prog.9xp does not exist!\n", std::nullopt},
+        {"a Windows path as a folder value", {"{in}", "/F", "\\Users\\me", "/O", "{out}"}, prog, 0,
+         "The TI-92+ variable called 'main\\prog' has been protected.\n"
+         "It is now called '\\Users\\m\\prog' and was saved to {out}\n",
+         [&] {
+             file_spec f = locked(prog, dflt);
+             f.folder = "\\Users\\m";
+             return f;
+         }()},
+        // Long options count only alone.
+        {"--version as a passcode", {"{in}", "/C", "--version", "/O", "{out}"}, prog, 0, saved,
+         locked(prog, pass8("--version"))},
+        {"--help among other arguments", {"{in}", "/O", "{out}", "--help"}, prog, 0, saved, locked(prog, dflt)},
+
         // The checks on the loaded file.
         {"missing file", {"{dir}/none.9xp", "/O", "{out}"}, std::nullopt, 2, "{dir}/none.9xp does not exist!\n",
          std::nullopt},
-        {"a folder", {"{dir}", "/O", "{out}"}, std::nullopt, 2, "{dir} does not exist!\n", std::nullopt},
-        {"empty data", {"{in}", "/O", "{out}"}, with_data({}), 2, "{in} does not exist!\n", std::nullopt},
+        {"a folder", {"{dir}", "/O", "{out}"}, std::nullopt, 2, "{dir} does not exist!\n{dir} is a folder, not a file.\n",
+         std::nullopt},
+        {"empty data", {"{in}", "/O", "{out}"}, with_data({}), 2,
+         "{in} does not exist!\n{in} holds 91 bytes: too few for a variable file.\n", std::nullopt},
         {"foreign signature", {"{in}", "/O", "{out}"}, foreign, 2, "{in} is not a TI-92+ program or function!\n",
          std::nullopt},
         {"not a program", {"{in}", "/O", "{out}"}, badsig, 2, "{in} is not a TI-92+ program or function!\n",
@@ -236,11 +295,15 @@ std::vector<cli_case> cases()
          "It is now called 'main\\tenchars' and was saved to {out}\n",
          long_name},
         {"/O with nothing after it", {"{in}", "/O"}, prog, 7,
-         "\nThe protected variable 'main\\prog' could not be saved to !\n", std::nullopt},
+         "\nThe protected variable 'main\\prog' could not be saved to !\n" + no_output, std::nullopt},
         {"output in a missing folder", {"{in}", "/O", "{dir}/no/out.9xp"}, prog, 7,
-         "\nThe protected variable 'main\\prog' could not be saved to {dir}/no/out.9xp!\n", std::nullopt},
+         "\nThe protected variable 'main\\prog' could not be saved to {dir}/no/out.9xp!\n" + no_such, std::nullopt},
+        // The message names the variable as it was loaded, not as it was to be saved.
+        {"a failed save with a new name and folder", {"{in}", "/V", "fresh", "/F", "work", "/O", "{dir}/no/out.9xp"},
+         prog, 7, "\nThe protected variable 'main\\prog' could not be saved to {dir}/no/out.9xp!\n" + no_such,
+         std::nullopt},
         {"output is a folder", {"{in}", "/O", "{dir}"}, prog, 7,
-         "\nThe protected variable 'main\\prog' could not be saved to {dir}!\n", std::nullopt},
+         "\nThe protected variable 'main\\prog' could not be saved to {dir}!\n" + is_a_folder, std::nullopt},
 #ifndef _WIN32
         // The longest name a folder takes here: the temporary file must not need more.
         {"an output name of 255 characters", {"{in}", "/O", "{dir}/" + std::string(255, 'o')}, prog, 0,
@@ -261,7 +324,7 @@ std::vector<cli_case> cases()
 
 
         // Odd arguments.
-        {"size fields that lie are put right", {"{in}", "/O", "{out}"}, stale, 0, saved, locked(prog, dflt)},
+        {"size fields that lie are put right", {"{in}", "/O", "{out}"}, stale, 0, bad_sum + saved, locked(prog, dflt)},
         {"switch values that are switches", {"{in}", "/F", "/C", "/O", "{out}"}, prog, 0,
          "The TI-92+ variable called 'main\\prog' has been protected.\n"
          "It is now called '/C\\prog' and was saved to {out}\n",
@@ -271,7 +334,9 @@ std::vector<cli_case> cases()
          "It is now called 'main\\' and was saved to {out}\n",
          no_name},
         {"an empty output name", {"{in}", "/O", ""}, prog, 7,
-         "\nThe protected variable 'main\\prog' could not be saved to !\n", std::nullopt},
+         "\nThe protected variable 'main\\prog' could not be saved to !\n" + no_output, std::nullopt},
+        {"an empty passcode is eight NUL bytes", {"{in}", "/C", "", "/O", "{out}"}, prog, 0, saved,
+         locked(prog, pass8(""))},
         {"a very long passcode", {"{in}", "/C", std::string(100000, 'x'), "/O", "{out}"}, prog, 0, saved,
          locked(prog, pass8("xxxxxxxx"))},
         {"a non-ASCII, very long output name", {"{in}", "/O", "{dir}/" + std::string(long_file_name, 'n') + "-\xCF\x86.9xp"}, prog,
@@ -280,7 +345,9 @@ std::vector<cli_case> cases()
          "It is now called 'main\\prog' and was saved to {dir}/" + std::string(long_file_name, 'n') + "-\xCF\x86.9xp\n",
          std::nullopt},
 #ifndef _WIN32
-        {"an endless device", {"/dev/zero", "/O", "{out}"}, std::nullopt, 2, "/dev/zero does not exist!\n",
+        {"an endless device", {"/dev/zero", "/O", "{out}"}, std::nullopt, 2,
+         "/dev/zero does not exist!\n"
+         "/dev/zero is not a regular file (a device or a FIFO), so it has no length to go by.\n",
          std::nullopt},
 #endif
 
@@ -291,7 +358,7 @@ std::vector<cli_case> cases()
              file_spec l = locked(prog, dflt);
              l.stale = true;
              return l;
-         }(), 0, unsaved, prog},
+         }(), 0, bad_sum + unsaved, prog},
         {"the first mode switch wins", {"{in}", "/Unprotect", "/P", "/O", "{out}"}, locked(prog, dflt), 0, unsaved,
          prog},
         {"wrong passcode", {"{in}", "/U", "/C", "secreT", "/O", "{out}"}, locked(prog, pass8("secret")), 6,
@@ -311,6 +378,10 @@ std::vector<cli_case> cases()
         {"never protected, room below the top", {"{in}", "/U", "/O", "{out}"}, long_program(), 5,
          "{in} (main\\prog) is not a protected variable!\n", std::nullopt},
         {"one block byte changed, right passcode", {"{in}", "/U", "/C", "secret", "/O", "{out}"}, bent, 5,
+         "{in} (main\\prog) is not a protected variable!\n", std::nullopt},
+        {"the block's first byte changed", {"{in}", "/U", "/C", "secret", "/O", "{out}"}, bent_at(0), 5,
+         "{in} (main\\prog) is not a protected variable!\n", std::nullopt},
+        {"the block's last byte changed", {"{in}", "/U", "/C", "secret", "/O", "{out}"}, bent_at(95), 5,
          "{in} (main\\prog) is not a protected variable!\n", std::nullopt},
         {"the message names the name as loaded", {"{in}", "/U", "/V", "new", "/F", "fold", "/O", "{out}"}, prog, 5,
          "{in} (main\\prog) is not a protected variable!\n", std::nullopt},
@@ -371,7 +442,11 @@ TEST(CommandLine, FileCutAtEveryLength)
             const run_result r = run(dir, {"{in}", mode, "/C", "cut", "/O", "{out}"});
             if (len <= 91) {
                 EXPECT_EQ(2, r.status) << len;
-                EXPECT_EQ(banner + substitute("{in} does not exist!\n", dir), r.out) << len;
+                EXPECT_EQ(banner + substitute("{in} does not exist!\n{in} holds " + std::to_string(len) +
+                                                  " bytes: too few for a variable file.\n",
+                                              dir),
+                          r.out)
+                    << len;
             }
             EXPECT_EQ(r.status == 0, fs::exists(dir / "out.9xp")) << len << mode;
             EXPECT_EQ(cut, read_file(dir / "in.9xp")) << len << mode;
@@ -389,7 +464,9 @@ TEST(CommandLine, RefusesAHugeFile)
     fs::resize_file(dir / "in.9xp", 300u << 20);
     const run_result r = run(dir, {"{in}", "/O", "{out}"});
     EXPECT_EQ(2, r.status);
-    EXPECT_EQ(banner + substitute("{in} does not exist!\n", dir), r.out);
+    EXPECT_EQ(banner + substitute("{in} does not exist!\n{in} holds 314572800 bytes: too many for a variable file.\n",
+                                  dir),
+              r.out);
     EXPECT_FALSE(fs::exists(dir / "out.9xp"));
 }
 
@@ -466,9 +543,13 @@ TEST(CommandLine, LongOptions)
     run_result r = run(dir, {"--version"});
     EXPECT_EQ(0, r.status);
     EXPECT_EQ("vell92p " VELL92P_VERSION "\n", r.out);
-    r = run(dir, {"{in}", "--help"});
+    r = run(dir, {"--help"});
     EXPECT_EQ(0, r.status);
     EXPECT_EQ(std::string(banner) + help, r.out);
+    // Not alone, they are arguments like any other: here, a run without /O.
+    r = run(dir, {"{in}", "--version"});
+    EXPECT_EQ(2, r.status);
+    EXPECT_EQ(banner + substitute("{in} does not exist!\n", dir), r.out);
 }
 
 } // namespace

@@ -10,7 +10,17 @@
 
 #include "support.h"
 
-#ifndef _WIN32
+#include <cerrno>
+#include <cstring>
+#include <functional>
+
+#include "file_io.h"
+#include "vell92p.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <grp.h>
 #include <sys/stat.h>
 #endif
 
@@ -85,12 +95,19 @@ TEST(Save, ThroughASymbolicLinkReplacesTheFileAndKeepsTheLink)
     fs::create_symlink("real/prog.9xp", dir.path / "link.9xp");
     fs::create_symlink("link.9xp", dir.path / "link2.9xp"); // a chain of two
     fs::create_symlink("real/later.9xp", dir.path / "dangling.9xp");
+    fs::create_symlink(dir.path / "real/abs.9xp", dir.path / "absolute.9xp"); // into another folder
+    write_file(dir / "real/abs.9xp", bytes(3, 2));
 
     ASSERT_EQ(VAR_SAVE_OK, var_save(v, dir / "link2.9xp"));
     EXPECT_TRUE(fs::is_symlink(dir.path / "link.9xp"));
     EXPECT_TRUE(fs::is_symlink(dir.path / "link2.9xp"));
     EXPECT_EQ(make_file(), read_file(dir / "real/prog.9xp"));
 
+    ASSERT_EQ(VAR_SAVE_OK, var_save(v, dir / "absolute.9xp"));
+    EXPECT_TRUE(fs::is_symlink(dir.path / "absolute.9xp"));
+    EXPECT_EQ(make_file(), read_file(dir / "real/abs.9xp"));
+
+    // A dangling link: the file it names is created, as a plain write would.
     ASSERT_EQ(VAR_SAVE_OK, var_save(v, dir / "dangling.9xp"));
     EXPECT_TRUE(fs::is_symlink(dir.path / "dangling.9xp"));
     EXPECT_EQ(make_file(), read_file(dir / "real/later.9xp"));
@@ -149,19 +166,15 @@ TEST(Save, AFailedWriteInPlaceLeavesTheInputAsItWas)
         temp_dir dir;
         write_file(dir / "prog.9xp", original);
         const int status = run_program({dir / "prog.9xp", "/O", dir / "prog.9xp"}, dir / "stdout.txt", limit, ignore);
-        if (ignore) {
-            // The write fails with EFBIG: status 7 and its message, nothing left over.
-            ASSERT_TRUE(WIFEXITED(status));
-            EXPECT_EQ(7, WEXITSTATUS(status));
-            const bytes said = read_file(dir / "stdout.txt");
-            EXPECT_NE(std::string::npos,
-                      std::string(said.begin(), said.end()).find("could not be saved to " + dir / "prog.9xp"));
-            EXPECT_EQ((std::vector<std::string>{"prog.9xp", "stdout.txt"}), entries(dir));
-        } else {
-            // Killed by SIGXFSZ in the middle of the write.
-            ASSERT_TRUE(WIFSIGNALED(status));
-            EXPECT_EQ(SIGXFSZ, WTERMSIG(status));
-        }
+        // Whether or not SIGXFSZ is ignored, the write fails with EFBIG: status
+        // 7 and its message, with the reason, and nothing left over.
+        ASSERT_TRUE(WIFEXITED(status)) << ignore;
+        EXPECT_EQ(7, WEXITSTATUS(status));
+        const bytes said = read_file(dir / "stdout.txt");
+        const std::string text(said.begin(), said.end());
+        EXPECT_NE(std::string::npos, text.find("could not be saved to " + dir / "prog.9xp" + "!\nReason: File too large.\n"))
+            << text;
+        EXPECT_EQ((std::vector<std::string>{"prog.9xp", "stdout.txt"}), entries(dir));
         EXPECT_EQ(original, read_file(dir / "prog.9xp")) << ignore;
     }
 }
@@ -187,6 +200,267 @@ TEST(Process, ReportsOnStandardOutputAndExitsWithTheStatus)
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(6, WEXITSTATUS(status));
     EXPECT_FALSE(fs::exists(dir.path / "o2"));
+}
+
+
+// ---- what the system would refuse to a plain write is refused -------------
+
+const uid_t nobody = 65534;
+
+struct child_result {
+    int rc = -1;
+    int err = 0;
+};
+
+// Runs fn in a child process, as the user nobody when uid says so (the
+// suite must then run as root); fn's two numbers come back through a pipe.
+child_result in_child(bool as_nobody, const std::function<child_result()>& fn)
+{
+    int ends[2];
+    if (pipe(ends) != 0)
+        return {};
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(ends[0]);
+        if (as_nobody && (setgroups(0, nullptr) != 0 || setgid(nobody) != 0 || setuid(nobody) != 0))
+            _exit(1);
+        const child_result r = fn();
+        const int out[2] = {r.rc, r.err};
+        _exit(write(ends[1], out, sizeof out) == static_cast<ssize_t>(sizeof out) ? 0 : 1);
+    }
+    close(ends[1]);
+    int in[2] = {-1, 0};
+    const bool got = read(ends[0], in, sizeof in) == static_cast<ssize_t>(sizeof in);
+    close(ends[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return got ? child_result{in[0], in[1]} : child_result{};
+}
+
+mode_t mode_of(const std::string& path)
+{
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+// A folder that the user nobody owns and may write, inside the test's own.
+bool nobody_folder(const temp_dir& dir, std::string* folder)
+{
+    *folder = dir / "shared";
+    return chmod(dir.path.c_str(), 0755) == 0 && mkdir(folder->c_str(), 0755) == 0 &&
+           chown(folder->c_str(), nobody, nobody) == 0;
+}
+
+struct refusal_case {
+    const char* what;
+    // Makes the target in the folder; returns the name to save to.
+    std::function<std::string(const std::string& folder)> setup;
+    const char* file; // what must keep its bytes and mode, in the folder
+    mode_t mode;
+};
+
+// As an ordinary user, in a folder that user may write: a read-only file, one
+// that belongs to someone else, and a link to either, are refused as cp would
+// refuse them (status 7, "Permission denied"), and are left as they were.
+TEST(SaveRefuses, WhatAPlainWriteCouldNotChange)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root, to make files of two users and run as the user nobody";
+    const bytes old(33, 0x5A);
+    const std::vector<refusal_case> cases = {
+        {"a read-only file", [&](const std::string& f) {
+             write_file(f + "/ro.9xp", old);
+             chown((f + "/ro.9xp").c_str(), nobody, nobody);
+             chmod((f + "/ro.9xp").c_str(), 0444);
+             return f + "/ro.9xp";
+         }, "ro.9xp", 0444},
+        {"a link to a read-only file", [&](const std::string& f) {
+             write_file(f + "/ro.9xp", old);
+             chown((f + "/ro.9xp").c_str(), nobody, nobody);
+             chmod((f + "/ro.9xp").c_str(), 0444);
+             symlink("ro.9xp", (f + "/link.9xp").c_str());
+             return f + "/link.9xp";
+         }, "ro.9xp", 0444},
+        {"another user's file", [&](const std::string& f) {
+             write_file(f + "/root.9xp", old); // root's, 0644
+             chmod((f + "/root.9xp").c_str(), 0644);
+             return f + "/root.9xp";
+         }, "root.9xp", 0644},
+    };
+    for (const refusal_case& c : cases) {
+        temp_dir dir;
+        std::string folder;
+        ASSERT_TRUE(nobody_folder(dir, &folder));
+        write_file(dir / "in.9xp", make_file());
+        const std::string target = c.setup(folder);
+        const std::string log = folder + "/stdout.txt";
+        // The whole tool, as nobody.
+        const child_result r = in_child(true, [&] {
+            std::vector<std::string> words = {"vell92p", dir / "in.9xp", "/O", target};
+            std::vector<char*> argv;
+            for (std::string& w : words)
+                argv.push_back(&w[0]);
+            argv.push_back(nullptr);
+            std::FILE* out = std::fopen(log.c_str(), "wb");
+            const int status = vell92p_main(static_cast<int>(words.size()), argv.data(), out);
+            std::fclose(out);
+            return child_result{status, 0};
+        });
+        EXPECT_EQ(7, r.rc) << c.what;
+        const bytes said = read_file(log);
+        EXPECT_NE(std::string::npos, std::string(said.begin(), said.end())
+                                         .find("could not be saved to " + target + "!\nReason: Permission denied.\n"))
+            << c.what;
+        EXPECT_EQ(old, read_file(folder + "/" + c.file)) << c.what;
+        EXPECT_EQ(c.mode, mode_of(folder + "/" + c.file)) << c.what;
+        // Nothing left beside it.
+        for (const auto& e : fs::directory_iterator(folder))
+            EXPECT_EQ(std::string::npos, e.path().filename().string().find(".tmp")) << c.what;
+    }
+}
+
+// A link that another user planted in a sticky, world-writable folder is not
+// followed for root (fs.protected_symlinks), so it cannot aim a save at a
+// file of root's choosing.
+TEST(SaveRefuses, ALinkPlantedInAStickyFolder)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root, to plant a link as another user";
+    const bytes on = read_file("/proc/sys/fs/protected_symlinks");
+    if (on.empty() || on[0] != '1')
+        GTEST_SKIP() << "fs.protected_symlinks is off here: the kernel follows such links";
+    temp_dir dir;
+    ASSERT_EQ(0, chmod(dir.path.c_str(), 0755));
+    const std::string sticky = dir / "sticky";
+    ASSERT_EQ(0, mkdir(sticky.c_str(), 0755));
+    ASSERT_EQ(0, chmod(sticky.c_str(), 01777));
+    const bytes old(20, 0x11);
+    write_file(dir / "victim", old);
+    const std::string link = sticky + "/out.9xp";
+    ASSERT_EQ(0, symlink((dir / "victim").c_str(), link.c_str()));
+    ASSERT_EQ(0, lchown(link.c_str(), nobody, nobody));
+    ti92p_var v = loaded(dir, make_file());
+    int err = 0;
+    EXPECT_EQ(VAR_SAVE_CREATE, var_save(v, link, &err));
+    EXPECT_EQ(EACCES, err);
+    EXPECT_EQ(old, read_file(dir / "victim"));
+    var_close(v);
+}
+
+// As root, a replaced file keeps its owner, and its set-id and sticky bits,
+// which a change of owner would clear if the mode were set first.
+TEST(Save, KeepsTheOwnerAndEveryModeBit)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root, to give a file to another user";
+    temp_dir dir;
+    ti92p_var v = loaded(dir, make_file());
+    const std::string target = dir / "theirs.9xp";
+    write_file(target, bytes(9, 0));
+    ASSERT_EQ(0, chown(target.c_str(), nobody, nobody));
+    ASSERT_EQ(0, chmod(target.c_str(), 07751));
+    ASSERT_EQ(VAR_SAVE_OK, var_save(v, target));
+    struct stat st;
+    ASSERT_EQ(0, stat(target.c_str(), &st));
+    EXPECT_EQ(nobody, st.st_uid);
+    EXPECT_EQ(nobody, st.st_gid);
+    EXPECT_EQ(07751u, st.st_mode & 07777);
+    EXPECT_EQ(make_file(), read_file(target));
+    var_close(v);
+}
+
+// Whatever already holds a temporary name, even a link to another file, is
+// neither opened nor touched: the next name is tried.
+TEST(Save, NeverWritesThroughAnotherFileAtATemporaryName)
+{
+    temp_dir dir;
+    ti92p_var v = loaded(dir, make_file());
+    const bytes old(12, 0x77);
+    write_file(dir / "victim", old);
+    for (int i = 0; i < 3; i++) {
+        const std::string name = dir / (".vell92p-" + std::to_string(getpid()) + "-" + std::to_string(i) + ".tmp");
+        ASSERT_EQ(0, symlink((dir / "victim").c_str(), name.c_str()));
+    }
+    ASSERT_EQ(VAR_SAVE_OK, var_save(v, dir / "out.9xp"));
+    EXPECT_EQ(make_file(), read_file(dir / "out.9xp"));
+    EXPECT_EQ(old, read_file(dir / "victim"));
+    EXPECT_EQ(6u, entries(dir).size()); // src, out, victim and the three links
+    var_close(v);
+}
+
+// Names that cannot be looked up are refused, the link left as it is: a
+// loop of links, and a name below a file.
+TEST(Save, RefusesANameThatCannotBeLookedUp)
+{
+    temp_dir dir;
+    ti92p_var v = loaded(dir, make_file());
+    ASSERT_EQ(0, symlink("loop", (dir / "loop").c_str()));
+    int err = 0;
+    EXPECT_EQ(VAR_SAVE_CREATE, var_save(v, dir / "loop", &err));
+    EXPECT_EQ(ELOOP, err);
+    EXPECT_TRUE(fs::is_symlink(dir.path / "loop"));
+    EXPECT_EQ(VAR_SAVE_CREATE, var_save(v, dir / "src.9xp/x", &err));
+    EXPECT_EQ(ENOTDIR, err);
+    EXPECT_EQ((std::vector<std::string>{"loop", "src.9xp"}), entries(dir));
+    var_close(v);
+}
+
+// A short write tells which part of the file it cut: under a file-size
+// limit, in a child process, each part in turn.
+TEST(Save, AShortWriteTellsWhichPartItCut)
+{
+    temp_dir dir;
+    ti92p_var v = loaded(dir, make_file());
+    const rlim_t data_end = TI92P_HEADER_LEN + v.value_size;
+    const std::pair<rlim_t, int> rows[] = {
+        {10, VAR_SAVE_HEADER}, {TI92P_HEADER_LEN + 3, VAR_SAVE_DATA}, {data_end + 1, VAR_SAVE_FOOTER}};
+    for (const auto& row : rows) {
+        const child_result r = in_child(false, [&] {
+            struct rlimit rl = {row.first, row.first};
+            setrlimit(RLIMIT_FSIZE, &rl);
+            int err = 0;
+            const int rc = var_save(v, dir / "out.9xp", &err);
+            return child_result{rc, err};
+        });
+        EXPECT_EQ(row.second, r.rc) << row.first;
+        EXPECT_EQ(EFBIG, r.err) << row.first;
+        EXPECT_EQ((std::vector<std::string>{"src.9xp"}), entries(dir)) << row.first;
+    }
+    var_close(v);
+}
+
+// A FIFO as the input is refused at once, not waited on.
+TEST(Load, RefusesAFifoWithoutWaiting)
+{
+    temp_dir dir;
+    ASSERT_EQ(0, mkfifo((dir / "fifo").c_str(), 0600));
+    file_read_error why;
+    ti92p_var v = var_load(dir / "fifo", &why);
+    EXPECT_TRUE(var_is_empty(v));
+    EXPECT_EQ(FILE_READ_SPECIAL, why.status);
+}
+
+#else
+
+// On Windows the read-only attribute guards a file as it does for copy.
+TEST(SaveRefuses, AReadOnlyFile)
+{
+    temp_dir dir;
+    ti92p_var v = loaded(dir, make_file());
+    const bytes old(21, 0x42);
+    write_file(dir / "ro.9xp", old);
+    const std::wstring name = (dir.path / "ro.9xp").wstring();
+    ASSERT_NE(0, SetFileAttributesW(name.c_str(), FILE_ATTRIBUTE_READONLY));
+    int err = 0;
+    EXPECT_EQ(VAR_SAVE_CREATE, var_save(v, dir / "ro.9xp", &err));
+    EXPECT_EQ(EACCES, err);
+    EXPECT_EQ(old, read_file(dir / "ro.9xp"));
+    EXPECT_NE(0u, GetFileAttributesW(name.c_str()) & FILE_ATTRIBUTE_READONLY);
+    SetFileAttributesW(name.c_str(), FILE_ATTRIBUTE_NORMAL);
+    // A device name is written where it is, as /dev/null is elsewhere.
+    EXPECT_EQ(VAR_SAVE_OK, var_save(v, "NUL"));
+    EXPECT_EQ((std::vector<std::string>{"ro.9xp", "src.9xp"}), entries(dir));
+    var_close(v);
 }
 
 #endif
