@@ -9,6 +9,7 @@
 
 #include <unistd.h>
 
+#include "lock.h"
 #include "ti92p.h"
 #include "vell92p.h"
 
@@ -16,14 +17,19 @@ namespace {
 
 const uint8_t block[96] = {};
 
-// A tokenized program of n data bytes whose top is at its very start, so that
-// the top scan has to walk all of it.
+// A tokenized program of n data bytes whose top is at its very start, with
+// one-letter parameters above it up to the trailer, so that the walk to the
+// top has to cross all of it.
 std::vector<uint8_t> program_file(size_t n)
 {
-    std::vector<uint8_t> f(88 + n + 3, 0x20);
+    std::vector<uint8_t> f(88 + n + 3, 0x01);
     std::copy_n("**TI92P*", 8, f.begin());
+    f[72] = 0x12;
     f[88] = 0xE9;
-    f[89] = 0xE4;
+    f[89] = 0x19;
+    f[90] = 0xE4;
+    f[91] = 0xE5;
+    f[88 + n - 3] = 0x00;
     f[88 + n - 1] = 0x00;
     f[88 + n] = 0xDC;
     return f;
@@ -68,7 +74,7 @@ void BM_find_top(benchmark::State& state)
     workspace w(static_cast<size_t>(state.range(0)));
     ti92p_var v = var_open(w.in);
     for (auto _ : state)
-        benchmark::DoNotOptimize(vell92p_find_top(v));
+        benchmark::DoNotOptimize(lock_walk_top(v));
     var_close(v);
     state.SetBytesProcessed(state.iterations() * state.range(0));
 }

@@ -27,8 +27,8 @@ else
   trap 'rm -rf "$dir"' EXIT
 fi
 
-# The program: header, 65,400 data bytes with the end marker first and a Func
-# token near the top, and the footer.  The tool puts the size fields right.
+# The program: header, 65,401 data bytes with the end marker first and the
+# Prgm command below the top, and the footer.  The tool puts the size fields right.
 in=$dir/big.9xp
 {
   printf '**TI92P*\001\000main\000\000\000\000'
@@ -36,8 +36,8 @@ in=$dir/big.9xp
   printf 'big\000\000\000\000\000\022\000\000\000'
   head -c 12 /dev/zero
   printf '\351'
-  head -c 65394 /dev/zero | tr '\000' ' '
-  printf '\344\000\350\345\000\000'
+  head -c 65392 /dev/zero | tr '\000' ' '
+  printf '\000\350\031\344\345\000\001\000'
   printf '\334\000\000'
 } > "$in"
 

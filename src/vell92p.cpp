@@ -15,6 +15,7 @@
 
 #include "config.h"
 #include "file_io.h"
+#include "lock.h"
 #include "ti92p.h"
 
 #if defined(_WIN32) && !defined(VELL92P_NO_MAIN)
@@ -24,41 +25,7 @@
 
 namespace {
 
-const std::size_t LOCK_LEN = 96;
-
-// The lock block as it goes into the program.  The eight 0xFF bytes at offsets
-// 30 to 44 are the passcode slots; every other byte is the same in every
-// protected variable.
-const uint8_t lock_template[LOCK_LEN] = {
-    0x00, 0xE8, 0x00, 0x00, 0x00, 0xE8, 0x00, 0x1F, 0x00, 0x1F, 0x00, 0xE7, 0x2B, 0x3A, 0xE4, 0x00,
-    0xE8, 0x00, 0x54, 0x61, 0x72, 0x6E, 0x57, 0x69, 0x6B, 0x00, 0x30, 0xE4, 0x00, 0xE8, 0xFF, 0xE7,
-    0xFF, 0xE6, 0xFF, 0xE8, 0xFF, 0xE7, 0xFF, 0xE8, 0xFF, 0xE7, 0xFF, 0xE6, 0xFF, 0xE7, 0x00, 0xE8,
-    0x00, 0x00, 0x00, 0xE8, 0x61, 0x67, 0x00, 0xE8, 0x00, 0x54, 0x61, 0x72, 0x6E, 0x57, 0x69, 0x6B,
-    0x00, 0x2F, 0xE4, 0x00, 0xE8, 0x00, 0x54, 0x61, 0x72, 0x6E, 0x57, 0x69, 0x6B, 0x20, 0x56, 0x65,
-    0x6C, 0x6C, 0x67, 0x61, 0x72, 0x64, 0x65, 0x20, 0x39, 0x32, 0x2B, 0x00, 0x00, 0xE6, 0x00, 0xE8,
-};
-
-// Slot k of the block, for k = 0 .. 7, holds passcode byte 7 - k.  The slots
-// are taken out of their order in the block so that the passcode does not read
-// backwards in it; any fixed order works as long as both modes use the same.
-const uint16_t passcode_pos[8] = {38, 30, 44, 34, 40, 32, 42, 36};
-
-// Mixed into every slot byte, so that a short passcode does not leave its NUL
-// padding visible as zero bytes.  This is scrambling, not encryption: anyone
-// with this program can read a passcode back out of a protected file.
-const uint8_t passcode_mask = 0xA7;
-
 const uint8_t default_passcode[9] = {VELL92P_DEFAULT_PASSCODE_BYTES, 0x00};
-
-uint8_t rotl8(uint8_t v, unsigned k)
-{
-    return static_cast<uint8_t>((v << k | v >> ((8 - k) & 7)) & 0xFF);
-}
-
-uint8_t rotr8(uint8_t v, unsigned k)
-{
-    return static_cast<uint8_t>((v >> k | v << ((8 - k) & 7)) & 0xFF);
-}
 
 const char* const usage_lines[] = {
     "USAGE: vell92p.exe FileName [options]\n",
@@ -162,47 +129,6 @@ void set_field(char field[8], const char* text)
         field[i] = '\0';
 }
 
-// Protect: the block, with the passcode in its slots, goes in two bytes below
-// the top.  Returns the splice's result.  A top at index 2 would put the block
-// before the end marker that opens the data, and the result would no longer
-// pass as a tokenized program, so unprotect could never take the block out
-// again: that is refused as a range failure, before anything changes.
-int protect(ti92p_var& var, long data_pos, const uint8_t passcode[9])
-{
-    if (data_pos - 2 < 1)
-        return VAR_SPLICE_RANGE;
-    uint8_t protect_data[LOCK_LEN];
-    std::memcpy(protect_data, lock_template, LOCK_LEN);
-    for (unsigned k = 0; k < 8; k++)
-        protect_data[passcode_pos[k]] = rotl8(static_cast<uint8_t>(passcode[7 - k] ^ passcode_mask), k);
-    return var_insert_data(var, static_cast<int32_t>(data_pos - 2), LOCK_LEN, protect_data);
-}
-
-// Unprotect: the block sits 96 bytes below where protect would put it, since
-// the top moved up by 96 when it went in.  Returns VELL_OK once the block is
-// out, VELL_NOT_PROTECTED, VELL_BAD_PASSCODE or VELL_SPLICE_FAILED.
-int unprotect(ti92p_var& var, long data_pos, const uint8_t passcode[9])
-{
-    if (data_pos - 2 < static_cast<long>(LOCK_LEN))
-        return VELL_NOT_PROTECTED;
-    const std::size_t p = static_cast<std::size_t>(data_pos - 2) - LOCK_LEN;
-    uint8_t* block = var.value + p;
-
-    uint8_t test_code[9];
-    std::memcpy(test_code, default_passcode, sizeof test_code);
-    for (unsigned k = 0; k < 8; k++) {
-        test_code[7 - k] = static_cast<uint8_t>(rotr8(block[passcode_pos[k]], k) ^ passcode_mask);
-        block[passcode_pos[k]] = 0xFF;
-    }
-    if (std::memcmp(block, lock_template, LOCK_LEN) != 0)
-        return VELL_NOT_PROTECTED;
-    if (std::strcmp(reinterpret_cast<const char*>(test_code), reinterpret_cast<const char*>(passcode)) != 0)
-        return VELL_BAD_PASSCODE;
-    if (var_delete_data(var, static_cast<int32_t>(p), LOCK_LEN) != VAR_SPLICE_OK)
-        return VELL_SPLICE_FAILED;
-    return VELL_OK;
-}
-
 // The line after "does not exist!" for a file that is there but cannot be
 // loaded; a missing file needs none.
 void explain_load_failure(std::FILE* out, const std::string& filename, const file_read_error& why)
@@ -232,6 +158,22 @@ void explain_load_failure(std::FILE* out, const std::string& filename, const fil
     }
 }
 
+// The line after "missing Prgm/Func at the top!" that says what was found.
+void explain_no_top(std::FILE* out, long top, uint8_t type)
+{
+    const char* what = type == TYPE_FUNCTION ? "function" : "program";
+    if (top < 0)
+        std::fprintf(out, "The end of the %s is not laid out as a tokenized %s ends: no parameter list closed "
+                          "by its end tag was found.\n", what, what);
+    else if (type == TYPE_FUNCTION)
+        std::fputs("It has no Func command below its top: a one-line function cannot be protected; write it in "
+                   "the Func ... EndFunc form.\n", out);
+    else if (type == TYPE_PROGRAM)
+        std::fputs("It has no Prgm command below its top.\n", out);
+    else
+        std::fputs("It has no Prgm or Func command below its top.\n", out);
+}
+
 bool is_signature(const char filetype[8])
 {
     return std::memcmp(filetype, "**TI92P*", 8) == 0 || std::memcmp(filetype, "**TI92**", 8) == 0 ||
@@ -239,14 +181,6 @@ bool is_signature(const char filetype[8])
 }
 
 } // namespace
-
-long vell92p_find_top(const ti92p_var& var)
-{
-    for (long i = static_cast<long>(var.value_size) - 1; i >= 2; i--)
-        if (var.value[i] == 0xE5 || var.value[i - 1] == 0xE4)
-            return i;
-    return -1;
-}
 
 int vell92p_main(int argc, char** argv, std::FILE* out)
 {
@@ -302,7 +236,7 @@ int vell92p_main(int argc, char** argv, std::FILE* out)
         std::fprintf(out, "%s is not a TI-92+ program or function!\n", filename.c_str());
         return VELL_NOT_PROGRAM;
     }
-    if ((testvar.value[testvar.value_size - 1] & 0x08) != 0 || testvar.value[0] != 0xE9) {
+    if (!lock_is_tokenized(testvar.value, testvar.value_size)) {
         var_close(testvar);
         std::fprintf(out, "%s is not a tokenized program or function!\n", filename.c_str());
         std::fputs("To make it tokenized, run it on the calculator and then resend it.\n", out);
@@ -335,11 +269,17 @@ int vell92p_main(int argc, char** argv, std::FILE* out)
     if (const char* v = switch_value(argc, argv, 'c'))
         set_field(reinterpret_cast<char*>(passcode), v);
 
-    const long data_pos = vell92p_find_top(testvar);
-    if (data_pos < 0) {
+    // The top as the program's structure gives it.  Protect needs the
+    // command below it; unprotect also finds blocks that earlier versions
+    // put elsewhere, so it goes on wherever either finds a top.
+    const uint8_t type = static_cast<uint8_t>(testvar.header.type & 0xFF);
+    const long data_pos = lock_walk_top(testvar);
+    const bool command = lock_has_command(testvar, data_pos, type);
+    if (mode == 0 ? !command : data_pos < 0 && lock_old_top(testvar) < 0) {
         std::fputs("\n", out);
         std::fprintf(out, "Program/Function %s (%.8s\\%.8s') is missing Prgm/Func at the top!\n",
                      out_fname.c_str(), testvar.header.folder, testvar.header.name);
+        explain_no_top(out, data_pos, type);
         var_close(testvar);
         return VELL_NO_TOP;
     }
@@ -347,11 +287,23 @@ int vell92p_main(int argc, char** argv, std::FILE* out)
     int lock = VELL_OK;
     int splice = VAR_SPLICE_OK;
     if (mode == 0) {
-        splice = protect(testvar, data_pos, passcode);
+        splice = lock_protect(testvar, data_pos, passcode);
         if (splice != VAR_SPLICE_OK)
             lock = VELL_SPLICE_FAILED;
     } else {
-        lock = unprotect(testvar, data_pos, passcode);
+        switch (lock_unprotect(testvar, data_pos, passcode)) {
+        case 0:
+            break;
+        case UNLOCK_NO_BLOCK:
+            lock = VELL_NOT_PROTECTED;
+            break;
+        case UNLOCK_BAD_PASSCODE:
+            lock = VELL_BAD_PASSCODE;
+            break;
+        default:
+            lock = VELL_SPLICE_FAILED;
+            break;
+        }
     }
     switch (lock) {
     case VELL_OK:
@@ -370,7 +322,7 @@ int vell92p_main(int argc, char** argv, std::FILE* out)
                          "%s (%.8s\\%.8s) cannot be protected: its top is the start of its data, and the lock "
                          "block would go in before the program's first byte!\n",
                          filename.c_str(), foldname, varname);
-        else if (mode == 0 && testvar.value_size + LOCK_LEN > TI92P_MAX_VALUE)
+        else if (mode == 0 && testvar.value_size + static_cast<std::size_t>(LOCK_LEN) > TI92P_MAX_VALUE)
             std::fprintf(out,
                          "%s (%.8s\\%.8s) is too large to protect: with the 96-byte lock block it would "
                          "exceed the 65534 data bytes a variable can hold!\n",

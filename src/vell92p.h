@@ -18,13 +18,6 @@ enum {
     VELL_SPLICE_FAILED = 8, // too large for the block, or out of memory
 };
 
-struct ti92p_var;
-
-// The program's top: scanning down from the last data byte, the first Func
-// token (0xE5) at index 2 or above, or the byte just above a Prgm token (0xE4).
-// Its index, or -1 when there is none.
-long vell92p_find_top(const ti92p_var& var);
-
 int vell92p_main(int argc, char** argv, std::FILE* out);
 
 #endif

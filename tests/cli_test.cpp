@@ -39,36 +39,6 @@ const char help[] = "USAGE: vell92p.exe FileName [options]\n"
 
 const uint8_t default_pass[8] = {VELL92P_DEFAULT_PASSCODE_BYTES};
 
-// The lock block as the file format has it: the fixed tokens, with passcode
-// byte 7-k scrambled into slot k (XOR 0xA7, then rotated left by k).  Files
-// protected once must stay unprotectable, so this is written out here rather
-// than taken from the program.
-bytes lock_block(const uint8_t pass[8])
-{
-    bytes b = {
-        0x00, 0xE8, 0x00, 0x00, 0x00, 0xE8, 0x00, 0x1F, 0x00, 0x1F, 0x00, 0xE7, 0x2B, 0x3A, 0xE4, 0x00,
-        0xE8, 0x00, 'T',  'a',  'r',  'n',  'W',  'i',  'k',  0x00, 0x30, 0xE4, 0x00, 0xE8, 0xFF, 0xE7,
-        0xFF, 0xE6, 0xFF, 0xE8, 0xFF, 0xE7, 0xFF, 0xE8, 0xFF, 0xE7, 0xFF, 0xE6, 0xFF, 0xE7, 0x00, 0xE8,
-        0x00, 0x00, 0x00, 0xE8, 0x61, 0x67, 0x00, 0xE8, 0x00, 'T',  'a',  'r',  'n',  'W',  'i',  'k',
-        0x00, 0x2F, 0xE4, 0x00, 0xE8, 0x00, 'T',  'a',  'r',  'n',  'W',  'i',  'k',  ' ',  'V',  'e',
-        'l',  'l',  'g',  'a',  'r',  'd',  'e',  ' ',  '9',  '2',  '+',  0x00, 0x00, 0xE6, 0x00, 0xE8,
-    };
-    const int slot[8] = {38, 30, 44, 34, 40, 32, 42, 36};
-    for (int k = 0; k < 8; k++) {
-        const unsigned x = pass[7 - k] ^ 0xA7u;
-        b[static_cast<size_t>(slot[k])] = static_cast<uint8_t>((x << k | x >> (8 - k)) & 0xFF);
-    }
-    return b;
-}
-
-bytes pass8(const std::string& text)
-{
-    bytes p(8, 0);
-    for (size_t i = 0; i < 8 && i < text.size(); i++)
-        p[i] = static_cast<uint8_t>(text[i]);
-    return p;
-}
-
 // The program with a lock block at index at (13 for program_data()).
 file_spec locked(file_spec s, const bytes& pass, long at = 13)
 {
@@ -155,6 +125,8 @@ const std::string is_a_folder = "Reason: Is a directory.\n";
 #endif
 const std::string bad_sum = "Warning: the checksum stored in {in} does not match its data; the file may be "
                             "damaged (a saved file carries the right checksum).\n";
+const std::string not_laid_out = "The end of the program is not laid out as a tokenized program ends: no "
+                                 "parameter list closed by its end tag was found.\n";
 const std::string not_tokenized = "{in} is not a tokenized program or function!\n"
                                   "To make it tokenized, run it on the calculator and then resend it.\n";
 
@@ -186,6 +158,14 @@ std::vector<cli_case> cases()
         b.data[213 + at] ^= 0x01;
         return b;
     };
+    const file_spec lowest = with_data({0xE9, 0x19, 0xE4, 0xE5, 0x00, 0x01, 0x00});
+    // A function with one parameter named with the byte 0xE5.
+    file_spec aring = with_data({0xE9, 0x00, 0xE8, 0x17, 0xE4, 0xE5, 0x00, 0xE5, 0x00, 0x00, 0x01, 0x00});
+    aring.type = 0x13;
+    aring.name = "func";
+    file_spec one_line = with_data({0xE9, 0x08, 0x08, 0x8F, 0xE5, 0x08, 0x00, 0x01, 0x00});
+    one_line.type = 0x13;
+    one_line.name = "func";
     file_spec stale = prog;
     stale.stale = true;
     file_spec odd_folder = locked(prog, pass8("/O"));
@@ -269,7 +249,12 @@ std::vector<cli_case> cases()
         // No Func token at index 2 or above, no Prgm token below the last byte.
         {"no top, after renaming", {"{in}", "/F", "work", "/V", "fresh", "/O", "{out}"},
          with_data({0xE9, 0xE5, 0x00, 0x00, 0xE4}), 4,
-         "\nProgram/Function {out} (work\\fresh') is missing Prgm/Func at the top!\n", std::nullopt},
+         "\nProgram/Function {out} (work\\fresh') is missing Prgm/Func at the top!\n" + not_laid_out, std::nullopt},
+        {"a Func command in a program", {"{in}", "/O", "{out}"},
+         with_data({0xE9, 0x00, 0xE8, 0x17, 0xE4, 0xE5, 0x00, 0x01, 0x00}), 4,
+         "\nProgram/Function {out} (main\\prog') is missing Prgm/Func at the top!\n"
+         "It has no Prgm command below its top.\n",
+         std::nullopt},
 
         // Protect, naming and saving.
         {"protect", {"{in}", "/O", "{out}"}, prog, 0, saved, locked(prog, dflt)},
@@ -279,8 +264,16 @@ std::vector<cli_case> cases()
         {"backslash /O", {"{in}", "\\O", "{out}"}, prog, 0, saved, locked(prog, dflt)},
         {"the first /O wins", {"{in}", "/O", "{out}", "/O", "{dir}/other"}, prog, 0, saved, locked(prog, dflt)},
         {"explicit /P", {"{in}", "/Protect", "/O", "{out}"}, prog, 0, saved, locked(prog, dflt)},
-        {"the top may be the last byte", {"{in}", "/O", "{out}"}, with_data({0xE9, 0x00, 0x00, 0x00, 0xE5}), 0, saved,
-         locked(with_data({0xE9, 0x00, 0x00, 0x00, 0xE5}), dflt, 2)},
+        {"the lowest top there can be", {"{in}", "/O", "{out}"}, lowest, 0, saved, locked(lowest, dflt, 1)},
+        {"a parameter named with the byte of the end tag", {"{in}", "/O", "{out}"}, aring, 0,
+         "The TI-92+ variable called 'main\\func' has been protected.\n"
+         "It is now called 'main\\func' and was saved to {out}\n",
+         locked(aring, dflt, 3)},
+        {"a one-line function", {"{in}", "/O", "{out}"}, one_line, 4,
+         "\nProgram/Function {out} (main\\func') is missing Prgm/Func at the top!\n"
+         "It has no Func command below its top: a one-line function cannot be protected; write it in the Func ... "
+         "EndFunc form.\n",
+         std::nullopt},
         {"/P before /U protects", {"{in}", "\\p", "/U", "/O", "{out}"}, prog, 0, saved, locked(prog, dflt)},
         {"/C with a passcode", {"{in}", "/c", "secret", "/O", "{out}"}, prog, 0, saved, locked(prog, pass8("secret"))},
         {"new name and folder",
@@ -317,10 +310,8 @@ std::vector<cli_case> cases()
          std::nullopt},
 
         {"a top at index 2 leaves no room below it", {"{in}", "/O", "{out}"},
-         with_data({0xE9, 0x00, 0xE5, 0x00, 0x00}), 8,
-         "{in} (main\\prog) cannot be protected: its top is the start of its data, and the lock block would go "
-         "in before the program's first byte!\n",
-         std::nullopt},
+         with_data({0xE9, 0xE4, 0xE5, 0x00, 0x01, 0x00}), 4,
+         "\nProgram/Function {out} (main\\prog') is missing Prgm/Func at the top!\n" + not_laid_out, std::nullopt},
 
 
         // Odd arguments.

@@ -24,13 +24,44 @@
 using bytes = std::vector<uint8_t>;
 namespace fs = std::filesystem;
 
-// A small tokenized program: the end marker 0xE9 first, the Prgm token 0xE4 and
-// the Func token 0xE5 near the top (the end of the data), flag bytes last.
-// The top scan stops at index 15, so a lock block goes in at index 13.
+// A small tokenized program with no parameters: the end marker 0xE9 first,
+// a body with a few bytes that are also tags, the Prgm command (19 E4) below
+// the end tag 0xE5 of the empty parameter list, then the three trailer bytes.
+// The top is at index 15, so a lock block goes in at index 13.
 inline bytes program_data()
 {
-    return {0xE9, 0x0F, 0xE4, 0x00, 0xE8, 0xE5, 'h', 'i', 0x00, 0x2D, 0xE4,
-            0x00, 0xE8, 0x19, 0xE4, 0xE5, 0x00, 0x00, 0x00, 0x01, 0x00};
+    return {0xE9, 0x0F, 0xE4, 0x00, 0xE8, 0xE5, 'h', 'i', 0x00, 0x2D,
+            0xE4, 0x00, 0xE8, 0x19, 0xE4, 0xE5, 0x00, 0x01, 0x00};
+}
+
+// The lock block as the file format has it: the fixed tokens, with passcode
+// byte 7-k scrambled into slot k (XOR 0xA7, then rotated left by k).  Files
+// protected once must stay unprotectable, so this is written out here rather
+// than taken from the program.
+inline bytes lock_block(const uint8_t pass[8])
+{
+    bytes b = {
+        0x00, 0xE8, 0x00, 0x00, 0x00, 0xE8, 0x00, 0x1F, 0x00, 0x1F, 0x00, 0xE7, 0x2B, 0x3A, 0xE4, 0x00,
+        0xE8, 0x00, 'T',  'a',  'r',  'n',  'W',  'i',  'k',  0x00, 0x30, 0xE4, 0x00, 0xE8, 0xFF, 0xE7,
+        0xFF, 0xE6, 0xFF, 0xE8, 0xFF, 0xE7, 0xFF, 0xE8, 0xFF, 0xE7, 0xFF, 0xE6, 0xFF, 0xE7, 0x00, 0xE8,
+        0x00, 0x00, 0x00, 0xE8, 0x61, 0x67, 0x00, 0xE8, 0x00, 'T',  'a',  'r',  'n',  'W',  'i',  'k',
+        0x00, 0x2F, 0xE4, 0x00, 0xE8, 0x00, 'T',  'a',  'r',  'n',  'W',  'i',  'k',  ' ',  'V',  'e',
+        'l',  'l',  'g',  'a',  'r',  'd',  'e',  ' ',  '9',  '2',  '+',  0x00, 0x00, 0xE6, 0x00, 0xE8,
+    };
+    const int slot[8] = {38, 30, 44, 34, 40, 32, 42, 36};
+    for (int k = 0; k < 8; k++) {
+        const unsigned x = pass[7 - k] ^ 0xA7u;
+        b[static_cast<size_t>(slot[k])] = static_cast<uint8_t>((x << k | x >> (8 - k)) & 0xFF);
+    }
+    return b;
+}
+
+inline bytes pass8(const std::string& text)
+{
+    bytes p(8, 0);
+    for (size_t i = 0; i < 8 && i < text.size(); i++)
+        p[i] = static_cast<uint8_t>(text[i]);
+    return p;
 }
 
 struct file_spec {
@@ -39,6 +70,7 @@ struct file_spec {
     std::string name = "prog";
     std::string filetype = "**TI92P*";
     uint8_t signature = 0xDC;
+    uint8_t type = 0x12; // a program; 0x13 a function
     bool stale = false; // size, filesize and checksum fields that lie
 };
 
@@ -58,7 +90,7 @@ inline bytes make_file(const file_spec& s)
     f[60] = 0x52;
     for (size_t i = 0; i < 8 && i < s.name.size(); i++)
         f[64 + i] = static_cast<uint8_t>(s.name[i]);
-    f[72] = 0x12; // type: a program
+    f[72] = s.type;
     const uint32_t filesize = static_cast<uint32_t>(s.data.size() + 91);
     for (int i = 0; i < 4; i++)
         f[76 + i] = static_cast<uint8_t>(filesize >> (8 * i));

@@ -193,6 +193,10 @@ TEST(Splice, Table)
         {"delete everything", false, 0, 5, 0, {}},
         {"delete ending one past the data", false, 3, 3, VAR_SPLICE_RANGE, {}},
         {"delete before the start", false, -8, 1, VAR_SPLICE_RANGE, {}},
+        // Position and length must not wrap where long has 32 bits.
+        {"insert far past the end", true, INT32_MAX, 2, VAR_SPLICE_RANGE, {}},
+        {"delete far past the end", false, INT32_MAX, 2, VAR_SPLICE_RANGE, {}},
+        {"delete from far before the start", false, INT32_MIN, 2, VAR_SPLICE_RANGE, {}},
     };
     for (const splice_case& c : cases) {
         ti92p_var v = EMPTY_TI92P_VAR;
