@@ -299,7 +299,17 @@ int file_replace(const std::string& path, io_piece* pieces, int count, int* err)
         }
         return write_direct(fd, pieces, count, &e);
     } else {
+        // The read-only attribute guards a file as the system's copy
+        // respects it, for every user (wine, run as root, would let the
+        // open above pass).
+        BY_HANDLE_FILE_INFORMATION info;
+        const bool read_only = GetFileInformationByHandle(h, &info) != 0 &&
+                               (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
         CloseHandle(h);
+        if (read_only) {
+            e = EACCES;
+            return FILE_SAVE_OPEN;
+        }
     }
 #else
     // Opened with O_CREAT, so that in a sticky folder the kernel's rules for

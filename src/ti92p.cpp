@@ -8,6 +8,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "bytes.h"
 #include "file_io.h"
 
 static_assert(TI92P_OFF_CONSTANT1 == TI92P_OFF_FILETYPE + 8, "filetype is 8 bytes");
@@ -25,20 +26,6 @@ const ti92p_var EMPTY_TI92P_VAR = {};
 
 // ---- header and footer bytes ----------------------------------------------
 
-static uint32_t get_le32(const uint8_t* p)
-{
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-           static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
-
-static void put_le32(uint8_t* p, uint32_t v)
-{
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
-    p[2] = static_cast<uint8_t>(v >> 16);
-    p[3] = static_cast<uint8_t>(v >> 24);
-}
-
 // The 88 header bytes, field by field in their byte orders, to and from a record.
 static void var_decode_header(const uint8_t in[TI92P_HEADER_LEN], ti92p_header& h)
 {
@@ -52,7 +39,7 @@ static void var_decode_header(const uint8_t in[TI92P_HEADER_LEN], ti92p_header& 
     h.filesize = get_le32(in + TI92P_OFF_FILESIZE);
     std::memcpy(h.constant4, in + TI92P_OFF_CONSTANT4, sizeof h.constant4);
     // The one big-endian field.
-    h.size = static_cast<uint16_t>(in[TI92P_OFF_SIZE] << 8 | in[TI92P_OFF_SIZE + 1]);
+    h.size = get_be16(in + TI92P_OFF_SIZE);
 }
 
 static void var_encode_header(const ti92p_header& h, uint8_t out[TI92P_HEADER_LEN])
@@ -66,8 +53,7 @@ static void var_encode_header(const ti92p_header& h, uint8_t out[TI92P_HEADER_LE
     put_le32(out + TI92P_OFF_TYPE, h.type);
     put_le32(out + TI92P_OFF_FILESIZE, h.filesize);
     std::memcpy(out + TI92P_OFF_CONSTANT4, h.constant4, sizeof h.constant4);
-    out[TI92P_OFF_SIZE] = static_cast<uint8_t>(h.size >> 8);
-    out[TI92P_OFF_SIZE + 1] = static_cast<uint8_t>(h.size);
+    put_be16(out + TI92P_OFF_SIZE, h.size);
 }
 
 bool var_is_empty(const ti92p_var& var)
@@ -119,7 +105,7 @@ ti92p_var var_load(const std::string& filename, file_read_error* why)
     var_decode_header(head, var.header);                                   // offsets 0 .. 87
     const uint8_t* foot = buf + value_len;
     var.footer.signature = foot[0];                                        // offset file_len - 3
-    var.footer.checksum = static_cast<uint16_t>(foot[1] | foot[2] << 8);   // file_len - 2, - 1
+    var.footer.checksum = get_le16(foot + 1);                              // file_len - 2, - 1
     var.value_size = static_cast<uint16_t>(value_len);
     var.value = buf;
     return var;
@@ -132,19 +118,13 @@ ti92p_var var_open(const std::string& filename)
 
 // ---- fixup ----------------------------------------------------------------
 
-void var_checksum(ti92p_var& var)
+uint16_t var_sum(const uint8_t* p, std::size_t n, uint16_t sum)
 {
-    // The data is read through locals: bytes may alias anything, so through
-    // var the compiler would reload value and value_size at every byte, and
-    // could not add many bytes at once.
-    const uint8_t* p = var.value;
-    const std::size_t n = var.value_size;
-    uint16_t sum = static_cast<uint16_t>((var.header.size & 0xFF) + (var.header.size >> 8));
     std::size_t i = 0;
 #ifdef __SSE2__
     // Sixteen bytes at a time: PSADBW against zero adds eight bytes into each
-    // 64-bit half.  65534 bytes of 0xFF make less than 2^24, so the low 32 bits
-    // of each half hold its whole sum.
+    // 64-bit half.  Less than 2^24 bytes of 0xFF make less than 2^32, so the
+    // low 32 bits of each half hold its whole sum.
     const __m128i zero = _mm_setzero_si128();
     __m128i acc = zero;
     for (; i + 16 <= n; i += 16)
@@ -155,7 +135,13 @@ void var_checksum(ti92p_var& var)
 #endif
     for (; i < n; i++)
         sum = static_cast<uint16_t>(sum + p[i]);
-    var.footer.checksum = static_cast<uint16_t>(sum + var.footer.signature);
+    return sum;
+}
+
+void var_checksum(ti92p_var& var)
+{
+    const uint16_t size_bytes = static_cast<uint16_t>((var.header.size & 0xFF) + (var.header.size >> 8));
+    var.footer.checksum = static_cast<uint16_t>(var_sum(var.value, var.value_size, size_bytes) + var.footer.signature);
 }
 
 void var_fixup(ti92p_var& var)

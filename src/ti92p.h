@@ -114,6 +114,10 @@ int var_save(const ti92p_var& var, const std::string& filename, int* err = nullp
 // Brings header.size, footer.checksum and header.filesize up to date.
 void var_fixup(ti92p_var& var);
 
+// The checksum rule's sum: sum plus every one of the n bytes at p, wrapping
+// in 16 bits.  Shared by every layout of these files.
+uint16_t var_sum(const uint8_t* p, std::size_t n, uint16_t sum);
+
 // Recomputes footer.checksum from the header.size already held.
 void var_checksum(ti92p_var& var);
 

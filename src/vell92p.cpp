@@ -12,11 +12,13 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "config.h"
 #include "file_io.h"
 #include "lock.h"
 #include "ti92p.h"
+#include "ti9x.h"
 
 #if defined(_WIN32) && !defined(VELL92P_NO_MAIN)
 #include <vector>
@@ -180,6 +182,185 @@ bool is_signature(const char filetype[8])
            std::memcmp(filetype, "**TI89**", 8) == 0;
 }
 
+// The entry count that a one-entry file holds 1 in.
+unsigned entry_count(const ti92p_var& var)
+{
+    return static_cast<unsigned>(var.header.constant3[0] | var.header.constant3[1] << 8);
+}
+
+// Whether the file may be in the general layout: too long for one entry, an
+// entry count other than 1, or a stated end before the end of the file.
+bool may_be_multi(const ti92p_var& var, const file_read_error& why)
+{
+    if (var_is_empty(var))
+        return why.status == FILE_READ_TOO_LONG;
+    return entry_count(var) != 1 || var.header.filesize < static_cast<uint32_t>(var.value_size) + TI92P_OVERHEAD;
+}
+
+// The line after "is not a TI-92+ program or function!" for a file whose
+// entry table or blocks do not hold together.
+void explain_layout(std::FILE* out, const std::string& filename, int rc, const file_read_error& why)
+{
+    switch (rc) {
+    case -1:
+        explain_load_failure(out, filename, why);
+        break;
+    case TI9X_TOO_SHORT:
+        std::fputs("It is too short for a header and its entry table.\n", out);
+        break;
+    case TI9X_NO_ENTRIES:
+        std::fputs("Its entry table is empty.\n", out);
+        break;
+    case TI9X_TABLE_PAST_END:
+        std::fputs("Its entry table runs past the end of the file.\n", out);
+        break;
+    case TI9X_BLOCK_PAST_END:
+        std::fputs("A variable's block runs past the end of the file.\n", out);
+        break;
+    case TI9X_OVERLAP:
+        std::fputs("Two variables' blocks overlap.\n", out);
+        break;
+    case TI9X_SIZE_MISMATCH:
+        std::fputs("A variable's size disagrees with its entries: its block does not end where the next block "
+                   "or the stated end of the file begins.\n",
+                   out);
+        break;
+    case TI9X_END_PAST_FILE:
+        std::fputs("Its stated file size lies past the end of the file.\n", out);
+        break;
+    case TI9X_NO_VARIABLES:
+        std::fputs("It holds folder entries but no variable.\n", out);
+        break;
+    default:
+        break;
+    }
+}
+
+// Why a member of a group is left as it was when protecting, or null when it
+// can be protected (then *top is its top).
+const char* why_not_protectable(const ti92p_var& v, uint8_t type, long* top)
+{
+    if (var_is_empty(v) || v.footer.signature != 0xDC || (type != TYPE_PROGRAM && type != TYPE_FUNCTION))
+        return "not a program or function";
+    if (!lock_is_tokenized(v.value, v.value_size))
+        return "in text form (run it on the calculator and then resend it)";
+    *top = lock_walk_top(v);
+    if (!lock_has_command(v, *top, type))
+        return *top < 0 ? "no Prgm/Func at its top (its end is not laid out as a tokenized program's end)"
+                        : type == TYPE_FUNCTION ? "no Func command at its top (a one-line function)"
+                                                : "no Prgm command at its top";
+    return nullptr;
+}
+
+std::string quoted_name(const ti9x_file& file, std::size_t entry)
+{
+    return std::string("'") + std::string(ti9x_folder_of(file, entry), strnlen(ti9x_folder_of(file, entry), 8)) +
+           "\\" + std::string(file.entries[entry].name, strnlen(file.entries[entry].name, 8)) + "'";
+}
+
+// A group: every tokenized program and function is protected with the same
+// passcode, or has its newest block taken out; everything else stays as it
+// was.  Nothing is saved unless every step succeeded.
+int run_group(std::FILE* out, int argc, char** argv, const std::string& filename, ti9x_file& file,
+              const std::vector<std::size_t>& members, int mode)
+{
+    const char* mode_word = mode == 1 ? "un" : "";
+    if (switch_value(argc, argv, 'v') != nullptr || switch_value(argc, argv, 'f') != nullptr) {
+        std::fprintf(out,
+                     "%s is a group of %zu variables: /V and /F name one variable and one folder, so they cannot "
+                     "be used with it. Nothing was saved.\n",
+                     filename.c_str(), members.size());
+        return VELL_GROUP_RENAME;
+    }
+    std::string out_fname;
+    if (const char* v = switch_value(argc, argv, 'o'))
+        out_fname = v;
+    uint8_t passcode[9];
+    std::memcpy(passcode, default_passcode, sizeof passcode);
+    if (const char* v = switch_value(argc, argv, 'c'))
+        set_field(reinterpret_cast<char*>(passcode), v);
+
+    std::string report;
+    std::size_t changed = 0, programs = 0, text_form = 0;
+    for (std::size_t entry : members) {
+        ti92p_var v = ti9x_get_var(file, entry);
+        const uint8_t type = file.entries[entry].type;
+        const std::string name = quoted_name(file, entry);
+        ti92p_var recomputed = v;
+        if (!var_is_empty(v)) {
+            var_checksum(recomputed);
+            if (recomputed.footer.checksum != v.footer.checksum)
+                report += "Warning: the checksum stored for " + name +
+                          " does not match its data; it may be damaged.\n";
+        }
+        if (type == TYPE_PROGRAM || type == TYPE_FUNCTION)
+            programs++;
+        long top = -1;
+        const char* why = why_not_protectable(v, type, &top);
+        if (why != nullptr && std::strncmp(why, "in text form", 12) == 0)
+            text_form++;
+        int result = 0;
+        if (mode == 0) {
+            if (why == nullptr && lock_protect(v, top, passcode) != VAR_SPLICE_OK)
+                why = v.value_size + static_cast<std::size_t>(LOCK_LEN) > TI92P_MAX_VALUE
+                          ? "too large: with the 96-byte lock block it would exceed the 65534 data bytes a "
+                            "variable can hold"
+                          : "out of memory";
+        } else if (why == nullptr || std::strncmp(why, "no ", 3) == 0) {
+            // Blocks that earlier versions put in are found whatever the top.
+            result = lock_unprotect(v, lock_walk_top(v), passcode);
+            why = result == UNLOCK_NO_BLOCK ? "not protected" : result == UNLOCK_SPLICE ? "out of memory" : nullptr;
+        }
+        if (result == UNLOCK_BAD_PASSCODE) {
+            var_close(v);
+            std::fputs("Incorrect PassCode, unprotect aborted!\n", out);
+            std::fprintf(out, "It does not match the lock block of %s in %s; nothing was saved.\n", name.c_str(),
+                         filename.c_str());
+            return VELL_BAD_PASSCODE;
+        }
+        if (why == nullptr) {
+            var_fixup(v);
+            ti9x_put_var(file, entry, v);
+            changed++;
+            report += "The TI-92+ variable called " + name + " has been " + mode_word + "protected.\n";
+        } else {
+            report += "The TI-92+ variable called " + name + " was left as it was: " + why + ".\n";
+        }
+        var_close(v);
+    }
+
+    if (changed == 0) {
+        std::fputs(report.c_str(), out);
+        if (mode == 1) {
+            std::fprintf(out, "%s is a group none of whose programs or functions is protected!\n", filename.c_str());
+            return VELL_NOT_PROTECTED;
+        }
+        if (programs > 0 && text_form == programs) {
+            std::fprintf(out, "%s is not a tokenized program or function!\n", filename.c_str());
+            std::fputs("To make it tokenized, run it on the calculator and then resend it.\n", out);
+            return VELL_NOT_TOKENIZED;
+        }
+        std::fprintf(out, "%s is not a TI-92+ program or function!\n", filename.c_str());
+        std::fprintf(out, "None of the %zu variables of the group can be protected.\n", members.size());
+        return VELL_NOT_PROGRAM;
+    }
+    int save_err = 0;
+    if (ti9x_save(file, out_fname, &save_err) != VAR_SAVE_OK) {
+        std::fputs("\n", out);
+        std::fprintf(out, "The %sprotected group %s could not be saved to %s!\n", mode_word, filename.c_str(),
+                     out_fname.c_str());
+        if (out_fname.empty())
+            std::fputs("No output file was named: name it with /O file.\n", out);
+        else
+            std::fprintf(out, "Reason: %s.\n", std::strerror(save_err));
+        return VELL_SAVE_FAILED;
+    }
+    std::fputs(report.c_str(), out);
+    std::fprintf(out, "The group of %zu variables, %zu of them %sprotected now, was saved to %s\n", members.size(),
+                 changed, mode_word, out_fname.c_str());
+    return VELL_OK;
+}
+
 } // namespace
 
 int vell92p_main(int argc, char** argv, std::FILE* out)
@@ -224,6 +405,39 @@ int vell92p_main(int argc, char** argv, std::FILE* out)
     const std::string filename = argv[1];
     file_read_error why;
     ti92p_var testvar = var_load(filename, &why);
+
+    // Files in the general layout (a folder entry, a group, padding after
+    // the stated end) are read as such only where the one-entry reading
+    // would refuse them; one-entry files go the way they always went.
+    ti9x_file multi;
+    bool is_multi = false;
+    if (may_be_multi(testvar, why)) {
+        file_read_error multi_why;
+        const int rc = ti9x_load(filename, &multi, &multi_why);
+        const bool one_entry = !var_is_empty(testvar) && entry_count(testvar) == 1;
+        if (rc == TI9X_OK) {
+            is_multi = true;
+        } else if (!var_is_empty(testvar) && !one_entry) {
+            var_close(testvar);
+            std::fprintf(out, "%s is not a TI-92+ program or function!\n", filename.c_str());
+            explain_layout(out, filename, rc, multi_why);
+            return VELL_NOT_PROGRAM;
+        }
+    }
+    std::vector<std::size_t> members;
+    std::size_t member = 0;
+    if (is_multi) {
+        var_close(testvar);
+        members = ti9x_variables(multi);
+        if (members.size() > 1)
+            return run_group(out, argc, argv, filename, multi, members, mode);
+        member = members[0];
+        testvar = ti9x_get_var(multi, member);
+        if (var_is_empty(testvar)) {
+            std::fprintf(out, "%s is not a TI-92+ program or function!\n", filename.c_str());
+            return VELL_NOT_PROGRAM;
+        }
+    }
 
     if (var_is_empty(testvar)) {
         var_close(testvar);
@@ -336,7 +550,16 @@ int vell92p_main(int argc, char** argv, std::FILE* out)
 
     var_fixup(testvar);
     int save_err = 0;
-    if (var_save(testvar, out_fname, &save_err) != VAR_SAVE_OK) {
+    int saved = VAR_SAVE_OK;
+    if (is_multi) {
+        // The file keeps its layout: only this variable's bytes, the offsets
+        // after it and the file size change.
+        ti9x_put_var(multi, member, testvar);
+        saved = ti9x_save(multi, out_fname, &save_err);
+    } else {
+        saved = var_save(testvar, out_fname, &save_err);
+    }
+    if (saved != VAR_SAVE_OK) {
         std::fputs("\n", out);
         std::fprintf(out, "The %sprotected variable '%.8s\\%.8s' could not be saved to %s!\n", mode_word, foldname,
                      varname, out_fname.c_str());

@@ -16,6 +16,7 @@ enum {
     VELL_BAD_PASSCODE = 6,  // unprotect: the passcode does not match
     VELL_SAVE_FAILED = 7,
     VELL_SPLICE_FAILED = 8, // too large for the block, or out of memory
+    VELL_GROUP_RENAME = 9,  // /V or /F given for a group of several variables
 };
 
 int vell92p_main(int argc, char** argv, std::FILE* out);

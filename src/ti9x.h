@@ -1,0 +1,137 @@
+// Link files of the TI-89, TI-92 and TI-92 Plus in their general layout:
+// a header, a table of entries (variables, and folder entries that put the
+// variables after them into a folder), a file-size field, then one block per
+// variable.  A single file with a folder entry, a group of many variables and
+// a one-entry file padded after its stated end are all this layout.
+//
+//   offset      width  field                 byte order
+//        0          8  signature             text
+//        8          2  (01 00)               kept
+//       10          8  default folder        text, NUL-padded
+//       18         40  comment               kept
+//       58          2  n, entries            little-endian
+//  60 + 16i        16  entry i:
+//                 +0 4   block offset (a folder: the next variable's)  little-endian
+//                 +4 8   name                text, NUL-padded
+//                +12 1   type                0x1F for a folder entry
+//                +13 1   attribute           kept
+//                +14 2   undocumented / folder's count   kept
+//  T = 60 + 16n     4  file size: where the last block ends   little-endian
+//  T + 4            2  A5 5A                 kept
+//  a block:         4  zero                  kept
+//                   2  s, data length        BIG-endian
+//                   s  data
+//                   2  checksum              little-endian: sum of the size bytes and the data
+//
+// Everything is kept as read, so that a file written back with no change is
+// the same bytes, and a change to one variable changes only its size, data
+// and checksum, the offsets after it and the file-size field.  Nothing here
+// knows about locks or prints.
+#ifndef VELL92P_TI9X_H
+#define VELL92P_TI9X_H
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "ti92p.h"
+
+struct file_read_error;
+
+enum : std::size_t {
+    TI9X_OFF_SIGNATURE = 0,
+    TI9X_OFF_FOLDER = 10,
+    TI9X_OFF_COUNT = 58,
+    TI9X_OFF_TABLE = 60,
+    TI9X_ENTRY_LEN = 16,
+    TI9X_ENTRY_OFFSET = 0,
+    TI9X_ENTRY_NAME = 4,
+    TI9X_ENTRY_TYPE = 12,
+    TI9X_ENTRY_ATTR = 13,
+    TI9X_ENTRY_EXTRA = 14,
+    TI9X_AFTER_TABLE = 6, // file size, then A5 5A
+    TI9X_BLOCK_LEAD = 4,  // the zero bytes before the size
+    // A file as a whole may hold many variables of up to 65,535 bytes each;
+    // larger files are refused by their length before anything is read.
+    TI9X_MAX_FILE = 16u << 20,
+};
+
+enum : uint8_t { TI9X_TYPE_FOLDER = 0x1F };
+
+struct ti9x_entry {
+    uint32_t offset;
+    char name[8];
+    uint8_t type;
+    uint8_t attr;
+    uint16_t extra;
+    int folder = -1; // the folder entry it belongs to; -1 for the header's folder
+    int block = -1;  // its block, for a variable entry
+};
+
+struct ti9x_block {
+    std::vector<uint8_t> lead; // the bytes from the end of the one before to its size field
+    std::vector<uint8_t> data; // s bytes
+    uint16_t checksum;         // as stored, until the data changes
+    std::size_t read_len;      // data length as read, for the offsets after it
+};
+
+struct ti9x_file {
+    std::vector<uint8_t> head; // bytes 0 .. T + 6, as read
+    std::vector<ti9x_entry> entries;
+    std::vector<ti9x_block> blocks; // in table order
+    std::vector<uint8_t> tail;      // whatever lies after the stated end
+    uint32_t filesize;              // the file-size field as read
+};
+
+// Results of ti9x_parse: what is wrong with a file that is not this layout.
+enum {
+    TI9X_OK = 0,
+    TI9X_TOO_SHORT = 1,     // shorter than a header and one entry
+    TI9X_NO_ENTRIES = 2,    // an entry count of 0
+    TI9X_TABLE_PAST_END = 3,
+    TI9X_BLOCK_PAST_END = 4,
+    TI9X_OVERLAP = 5,       // a block begins before the one above it ends
+    TI9X_SIZE_MISMATCH = 6, // a block's size leaves a gap before the next, or disagrees with the stated end
+    TI9X_END_PAST_FILE = 7, // the stated end lies past the end of the file
+    TI9X_NO_VARIABLES = 8,
+};
+
+// Parses the bytes of a whole file.
+int ti9x_parse(const uint8_t* bytes, std::size_t len, ti9x_file* file);
+
+// Reads and parses a file; TI9X_* result, or -1 where the file cannot be
+// read at all (why then says why).
+int ti9x_load(const std::string& filename, ti9x_file* file, file_read_error* why);
+
+// The whole file's bytes as they stand now.
+std::vector<uint8_t> ti9x_bytes(const ti9x_file& file);
+
+// Writes the file (file_replace's rules); VAR_SAVE_* result.
+int ti9x_save(const ti9x_file& file, const std::string& filename, int* err);
+
+// The variable entries, in table order.
+std::vector<std::size_t> ti9x_variables(const ti9x_file& file);
+
+// The folder a variable belongs to: its folder entry's name, else the
+// header's folder (8 bytes, as stored).
+const char* ti9x_folder_of(const ti9x_file& file, std::size_t entry);
+
+// A variable as a one-entry record, for the checks and the lock step: the
+// signature, folder, name and type bytes (type, attribute and the two kept
+// bytes in the type field, as a one-entry file holds them), the data but its
+// last byte as the value, the last byte as the signature and the stored
+// checksum.  Empty when the data has fewer than two bytes.  The record owns
+// a copy of the data; close it with var_close.
+ti92p_var ti9x_get_var(const ti9x_file& file, std::size_t entry);
+
+// Puts a record back: its value and signature as the data, with its checksum;
+// its name into the entry and its folder into the folder the variable
+// belongs to, where they changed.
+void ti9x_put_var(ti9x_file& file, std::size_t entry, const ti92p_var& var);
+
+// What a type byte stands for ("program", "string", ...), or null for one
+// not known here.
+const char* ti9x_type_name(uint8_t type);
+
+#endif
