@@ -1,4 +1,5 @@
-// libFuzzer target: arbitrary bytes as a variable file, run through the whole
+// libFuzzer target: arbitrary bytes as a variable file (one entry, or any
+// layout with folder entries and groups), run through the whole
 // tool (load, checks, top scan, either lock step, save) with a switch set
 // chosen by the first input byte.  Beyond the sanitizers' findings it checks
 // that whatever protect writes, unprotect with the same passcode turns back
@@ -11,12 +12,13 @@
 #include <vector>
 
 #include "ti92p.h"
+#include "ti9x.h"
 #include "vell92p.h"
 
 namespace {
 
 // Larger inputs than the largest variable file only exercise the refusal.
-const size_t max_input = TI92P_OVERHEAD + TI92P_MAX_VALUE + 16;
+const size_t max_input = 3 * (TI92P_OVERHEAD + TI92P_MAX_VALUE);
 
 // The folder for the target's three files: VELL92P_FUZZ_DIR, which whoever
 // runs the target makes and removes, or else the working folder.
@@ -47,6 +49,29 @@ bool write_bytes(const std::string& path, const uint8_t* data, size_t len)
         return false;
     const bool ok = std::fwrite(data, 1, len, f) == len;
     return std::fclose(f) == 0 && ok;
+}
+
+std::vector<uint8_t> read_bytes(const std::string& path)
+{
+    std::vector<uint8_t> b;
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (f == nullptr)
+        return b;
+    for (int c; (c = std::fgetc(f)) != EOF;)
+        b.push_back(static_cast<uint8_t>(c));
+    std::fclose(f);
+    return b;
+}
+
+// What the tool reads as a one-entry file: an entry count of 1 and a stated
+// end at the file's end or beyond.
+bool is_one_entry(const uint8_t* data, size_t size)
+{
+    if (size < TI92P_OVERHEAD + 1)
+        return false;
+    const uint32_t stated = static_cast<uint32_t>(data[76] | data[77] << 8 | data[78] << 16) |
+                            static_cast<uint32_t>(data[79]) << 24;
+    return (data[58] | data[59] << 8) == 1 && stated >= size;
 }
 
 } // namespace
@@ -110,11 +135,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         undo.insert(undo.end(), extra.begin(), extra.end());
         if (run(undo) != VELL_OK)
             std::abort();
-        ti92p_var a = var_open(in), b = var_open(back);
-        if (a.value_size != b.value_size || std::memcmp(a.value, b.value, a.value_size) != 0)
-            std::abort();
-        var_close(a);
-        var_close(b);
+        // A file in the general layout comes back with every variable's data
+        // as it was, and the same length (names may have been changed); a
+        // one-entry file with the same data (its size fields and checksum
+        // may have been put right).
+        ti9x_file layout, again;
+        if (ti9x_parse(data, size, &layout) == TI9X_OK && !is_one_entry(data, size)) {
+            const std::vector<uint8_t> got = read_bytes(back);
+            if (got.size() != size || ti9x_parse(got.data(), got.size(), &again) != TI9X_OK ||
+                again.blocks.size() != layout.blocks.size())
+                std::abort();
+            for (size_t i = 0; i < layout.blocks.size(); i++)
+                if (again.blocks[i].data != layout.blocks[i].data)
+                    std::abort();
+        } else if (is_one_entry(data, size)) {
+            ti92p_var a = var_open(in), b = var_open(back);
+            if (a.value_size != b.value_size || std::memcmp(a.value, b.value, a.value_size) != 0)
+                std::abort();
+            var_close(a);
+            var_close(b);
+        }
     }
     // Nothing of the run stays behind.
     for (const std::string& f : {in, out, back})

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "support.h"
+#include "ti9x.h"
 #include "vell92p.h"
 
 #ifdef VELL92P_HAVE_TIFILES
@@ -87,6 +88,70 @@ TEST(Interop, LibraryReadsEveryFileWeWrite)
         const bytes file = read_file(out);
         EXPECT_EQ(bytes(file.begin() + 86, file.end() - 2), bytes(e->data, e->data + e->size)) << c.what;
         EXPECT_EQ(0, warnings) << c.what;
+        tifiles_content_delete_regular(content);
+    }
+    tifiles_library_exit();
+}
+
+// Protected groups and single files after a folder entry: every variable is
+// there with its folder, name and data, and no checksum is wrong.
+TEST(Interop, LibraryReadsProtectedGroupsAndFolderEntryFiles)
+{
+    tifiles_library_init();
+    g_log_set_default_handler(count_warnings, nullptr);
+    bytes func = {0xE9, 0x00, 0xE8, 0x17, 0xE4, 0xE5, 0x08, 0x00, 0x01, 0x00, 0xDC};
+    layout_item prog;
+    prog.name = "prog";
+    prog.data = program_block_data();
+    layout_item fn;
+    fn.name = "fn";
+    fn.type = 0x13;
+    fn.data = func;
+    layout_item str;
+    str.name = "str";
+    str.type = 0x0C;
+    str.data = {0x00, 'h', 'i', 0x00, 0x2D};
+    layout_spec single;
+    single.items = {folder_item("work", 1), prog};
+    layout_spec group;
+    group.items = {folder_item("main", 0), folder_item("tools", 2), prog, str, folder_item("more", 1), fn};
+    struct row {
+        const char* what;
+        layout_spec spec;
+        const char* extension;
+        std::vector<std::pair<std::string, std::string>> names; // folder, name of each variable
+    };
+    const row rows[] = {
+        {"a single program after a folder entry", single, ".89p", {{"work", "prog"}}},
+        {"a group", group, ".89g", {{"tools", "prog"}, {"tools", "str"}, {"more", "fn"}}},
+    };
+    for (const row& r : rows) {
+        temp_dir dir;
+        write_file(dir / "in", make_layout(r.spec));
+        const std::string out = dir / (std::string("out") + r.extension);
+        ASSERT_EQ(0, run_tool(dir, {dir / "in", "/C", "pw", "/O", out})) << r.what;
+        ti9x_file ours;
+        const bytes written = read_file(out);
+        ASSERT_EQ(TI9X_OK, ti9x_parse(written.data(), written.size(), &ours)) << r.what;
+        const std::vector<std::size_t> vars = ti9x_variables(ours);
+
+        warnings = 0;
+        const CalcModel model = tifiles_file_get_model(out.c_str());
+        ASSERT_NE(CALC_NONE, model) << r.what;
+        FileContent* content = tifiles_content_create_regular(model);
+        ASSERT_EQ(0, tifiles_file_read_regular(out.c_str(), content)) << r.what;
+        ASSERT_EQ(r.names.size(), content->num_entries) << r.what;
+        for (size_t i = 0; i < r.names.size(); i++) {
+            const VarEntry* e = content->entries[i];
+            EXPECT_STREQ(r.names[i].first.c_str(), e->folder) << r.what << i;
+            EXPECT_STREQ(r.names[i].second.c_str(), e->name) << r.what << i;
+            // The library's data is the size field and the data.
+            const bytes& data = ours.blocks[static_cast<size_t>(ours.entries[vars[i]].block)].data;
+            bytes want = {static_cast<uint8_t>(data.size() >> 8), static_cast<uint8_t>(data.size())};
+            want.insert(want.end(), data.begin(), data.end());
+            EXPECT_EQ(want, bytes(e->data, e->data + e->size)) << r.what << i;
+        }
+        EXPECT_EQ(0, warnings) << r.what;
         tifiles_content_delete_regular(content);
     }
     tifiles_library_exit();

@@ -120,6 +120,98 @@ inline bytes make_file()
     return make_file(file_spec{});
 }
 
+// A file in the general layout.  Each item is a folder entry (type 0x1F) or
+// a variable with its whole data, the final 0xDC of a program included.
+struct layout_item {
+    std::string name;
+    uint8_t type = 0x12;
+    bytes data;
+    uint8_t attr = 0;
+    uint16_t extra = 0;
+};
+
+struct layout_spec {
+    std::string signature = "**TI89**";
+    std::string folder;        // the header's default folder
+    std::vector<layout_item> items;
+    size_t padding = 0;        // zero bytes after the stated end
+};
+
+inline layout_item folder_item(const std::string& name, uint16_t count = 0)
+{
+    layout_item f;
+    f.name = name;
+    f.type = 0x1F;
+    f.extra = count;
+    return f;
+}
+
+// A program's whole data: program_data() and the final 0xDC.
+inline bytes program_block_data(bytes data = program_data())
+{
+    data.push_back(0xDC);
+    return data;
+}
+
+inline void put32(bytes& f, size_t at, uint32_t v)
+{
+    for (int i = 0; i < 4; i++)
+        f[at + static_cast<size_t>(i)] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+inline bytes make_layout(const layout_spec& s)
+{
+    const size_t n = s.items.size();
+    const size_t t = 0x3C + 16 * n;
+    bytes f(t + 6, 0);
+    for (size_t i = 0; i < 8 && i < s.signature.size(); i++)
+        f[i] = static_cast<uint8_t>(s.signature[i]);
+    f[8] = 0x01;
+    for (size_t i = 0; i < 8 && i < s.folder.size(); i++)
+        f[10 + i] = static_cast<uint8_t>(s.folder[i]);
+    const char comment[] = "a group made by the tests";
+    for (size_t i = 0; i < sizeof comment - 1; i++)
+        f[18 + i] = static_cast<uint8_t>(comment[i]);
+    f[0x3A] = static_cast<uint8_t>(n);
+    f[0x3B] = static_cast<uint8_t>(n >> 8);
+    f[t + 4] = 0xA5;
+    f[t + 5] = 0x5A;
+    size_t offset = t + 6;
+    for (size_t i = 0; i < n; i++) {
+        const layout_item& it = s.items[i];
+        const size_t e = 0x3C + 16 * i;
+        put32(f, e, static_cast<uint32_t>(offset));
+        for (size_t k = 0; k < 8 && k < it.name.size(); k++)
+            f[e + 4 + k] = static_cast<uint8_t>(it.name[k]);
+        f[e + 12] = it.type;
+        f[e + 13] = it.attr;
+        f[e + 14] = static_cast<uint8_t>(it.extra);
+        f[e + 15] = static_cast<uint8_t>(it.extra >> 8);
+        if (it.type == 0x1F)
+            continue;
+        const size_t sz = it.data.size();
+        f.insert(f.end(), {0, 0, 0, 0, static_cast<uint8_t>(sz >> 8), static_cast<uint8_t>(sz)});
+        f.insert(f.end(), it.data.begin(), it.data.end());
+        uint16_t sum = static_cast<uint16_t>((sz >> 8) + (sz & 0xFF));
+        for (uint8_t b : it.data)
+            sum = static_cast<uint16_t>(sum + b);
+        f.push_back(static_cast<uint8_t>(sum));
+        f.push_back(static_cast<uint8_t>(sum >> 8));
+        offset = f.size();
+    }
+    put32(f, t, static_cast<uint32_t>(f.size()));
+    f.insert(f.end(), s.padding, 0);
+    return f;
+}
+
+// A program's whole data with a lock block at index at.
+inline bytes locked_data(bytes data, const bytes& pass, long at)
+{
+    const bytes b = lock_block(pass.data());
+    data.insert(data.begin() + at, b.begin(), b.end());
+    return data;
+}
+
 inline void write_file(const fs::path& p, const bytes& b)
 {
     std::ofstream o(p, std::ios::binary | std::ios::trunc);

@@ -1,0 +1,312 @@
+// Files in the general layout: a single variable after a folder entry, groups
+// of many variables in folders, padding after the stated end, and files whose
+// table or blocks do not hold together.  Every row runs the whole tool and
+// checks the status, the report and the bytes written.
+#include <gtest/gtest.h>
+
+#include <optional>
+
+#include "config.h"
+#include "support.h"
+#include "ti9x.h"
+#include "vell92p.h"
+
+namespace {
+
+const char banner[] = "\nVellguard 92+\n by Tarnwick Software at www.tarnwick.example\n";
+const bytes dflt = [] {
+    const uint8_t p[8] = {VELL92P_DEFAULT_PASSCODE_BYTES};
+    return bytes(p, p + 8);
+}();
+
+std::string substitute(std::string s, const temp_dir& dir)
+{
+    const std::pair<std::string, std::string> names[] = {
+        {"{in}", dir / "in.89g"}, {"{out}", dir / "out.89g"}, {"{dir}", dir.path.string()}};
+    for (const auto& n : names)
+        for (size_t at; (at = s.find(n.first)) != std::string::npos;)
+            s.replace(at, n.first.size(), n.second);
+    return s;
+}
+
+int run(const temp_dir& dir, std::vector<std::string> args, std::string* printed)
+{
+    std::vector<std::string> words = {"vell92p"};
+    for (const std::string& a : args)
+        words.push_back(substitute(a, dir));
+    std::vector<char*> argv;
+    for (std::string& w : words)
+        argv.push_back(&w[0]);
+    argv.push_back(nullptr);
+    const std::string log = dir / "stdout.txt";
+    std::FILE* out = std::fopen(log.c_str(), "wb");
+    const int status = vell92p_main(static_cast<int>(words.size()), argv.data(), out);
+    std::fclose(out);
+    const bytes b = read_file(log);
+    *printed = std::string(b.begin(), b.end());
+    return status;
+}
+
+layout_item var_item(const std::string& name, bytes data, uint8_t type = 0x12)
+{
+    layout_item v;
+    v.name = name;
+    v.type = type;
+    v.data = std::move(data);
+    return v;
+}
+
+// A function with one parameter x, tokenized: its top is at index 5.
+bytes function_data()
+{
+    return {0xE9, 0x00, 0xE8, 0x17, 0xE4, 0xE5, 0x08, 0x00, 0x01, 0x00, 0xDC};
+}
+
+const bytes text_form = {0x28, 'x', 0x29, 0x00, 0x08, 0xDC};
+const bytes a_string = {0x00, 'h', 'i', 0x00, 0x2D};
+
+// A single program after a folder entry, as TI's link software writes one.
+layout_spec single()
+{
+    layout_spec s;
+    s.items = {folder_item("work", 1), var_item("prog", program_block_data())};
+    return s;
+}
+
+// A group: an empty main first, then two folders, with programs, a function,
+// a text-form program and a string, attributes and kept bytes.
+layout_spec group(bool locked_too = false, const bytes& pass = dflt)
+{
+    layout_spec s;
+    s.folder = "main";
+    layout_item p1 = var_item("one", locked_too ? locked_data(program_block_data(), pass, 13) : program_block_data());
+    p1.attr = 1;  // locked on the calculator: not this tool's concern
+    p1.extra = 7; // kept as it is
+    layout_item f1 = var_item("fn", locked_too ? locked_data(function_data(), pass, 3) : function_data(), 0x13);
+    f1.attr = 3; // archived
+    s.items = {folder_item("main", 0), folder_item("tools", 3), p1, var_item("txt", text_form),
+               var_item("str", a_string, 0x0C), folder_item("more", 0), f1};
+    return s;
+}
+
+struct layout_case {
+    const char* what;
+    bytes input;
+    std::vector<std::string> args; // after the input file
+    int status;
+    std::string printed; // after the banner
+    std::optional<bytes> output;
+};
+
+std::vector<layout_case> cases()
+{
+    const bytes secret = pass8("secret");
+    layout_spec single_locked = single();
+    single_locked.items[1].data = locked_data(program_block_data(), dflt, 13);
+    layout_spec renamed = single_locked;
+    renamed.items[0].name = "new";
+    renamed.items[1].name = "fresh";
+    layout_spec padded;
+    padded.signature = "**TI92P*";
+    padded.items = {var_item("prog", program_block_data())};
+    padded.padding = 3;
+    layout_spec padded_locked = padded;
+    padded_locked.items[0].data = locked_data(program_block_data(), dflt, 13);
+    layout_spec one_string;
+    one_string.items = {folder_item("main", 1), var_item("s", a_string, 0x0C)};
+    layout_spec one_text;
+    one_text.items = {folder_item("main", 1), var_item("t", text_form)};
+    layout_spec no_folder_count = group();
+    no_folder_count.items[1].extra = 0;
+    layout_spec texts_only;
+    texts_only.items = {folder_item("main", 0), var_item("a", text_form), var_item("b", text_form)};
+    layout_spec nothing;
+    nothing.items = {folder_item("main", 0), var_item("a", a_string, 0x0C), var_item("b", a_string, 0x0C)};
+    // A variable of 65,534 data bytes in a group of more than that.
+    bytes big = program_block_data();
+    big.insert(big.begin() + 2, 65534 - big.size(), 0x20);
+    layout_spec large;
+    large.items = {folder_item("main", 2), var_item("big", big), var_item("small", program_block_data())};
+    layout_spec large_locked = large;
+    large_locked.items[2].data = locked_data(program_block_data(), dflt, 13);
+    layout_spec half_locked = group();
+    half_locked.items[2].data = locked_data(program_block_data(), secret, 13);
+    layout_spec other_pass = group(true, secret);
+    other_pass.items[6].data = locked_data(function_data(), pass8("other"), 3);
+
+    // Corruptions of a good group, each refused with its reason.
+    const bytes g = make_layout(group());
+    bytes table_past_end(g.begin(), g.begin() + 0x3C + 16 * 3);
+    bytes block_past_end(g.begin(), g.end() - 5);
+    const auto le32 = [](const bytes& b, size_t at) {
+        return static_cast<uint32_t>(b[at] | b[at + 1] << 8 | b[at + 2] << 16 | b[at + 3] << 24);
+    };
+    // The second variable's block begins inside the first.
+    bytes overlap = g;
+    put32(overlap, 0x3C + 16 * 3, le32(g, 0x3C + 16 * 3) - 2);
+    // A size one byte short leaves a gap before the next block.
+    bytes gap = g;
+    const size_t first_block = 0x3C + 16 * 7 + 6;
+    gap[first_block + 5] = static_cast<uint8_t>(gap[first_block + 5] - 1);
+    bytes end_past = g;
+    put32(end_past, 0x3C + 16 * 7, le32(g, 0x3C + 16 * 7) + 10);
+
+    const std::string prefix = "The TI-92+ variable called ";
+    const std::string group_protected = prefix + "'tools\\one' has been protected.\n" + prefix +
+                                        "'tools\\txt' was left as it was: in text form (run it on the calculator "
+                                        "and then resend it).\n" +
+                                        prefix + "'tools\\str' was left as it was: not a program or function.\n" +
+                                        prefix + "'more\\fn' has been protected.\n";
+    const std::string not_program = "{in} is not a TI-92+ program or function!\n";
+    return {
+        {"a program after a folder entry", make_layout(single()), {"/O", "{out}"}, 0,
+         prefix + "'work\\prog' has been protected.\nIt is now called 'work\\prog' and was saved to {out}\n",
+         make_layout(single_locked)},
+        {"and back", make_layout(single_locked), {"/U", "/O", "{out}"}, 0,
+         prefix + "'work\\prog' has been unprotected.\nIt is now called 'work\\prog' and was saved to {out}\n",
+         make_layout(single())},
+        {"/V names the variable, /F its folder entry", make_layout(single()), {"/V", "fresh", "/F", "new", "/O", "{out}"},
+         0, prefix + "'work\\prog' has been protected.\nIt is now called 'new\\fresh' and was saved to {out}\n",
+         make_layout(renamed)},
+        {"padding after the stated end is kept", make_layout(padded), {"/O", "{out}"}, 0,
+         prefix + "'\\prog' has been protected.\nIt is now called '\\prog' and was saved to {out}\n",
+         make_layout(padded_locked)},
+        {"a string after a folder entry", make_layout(one_string), {"/O", "{out}"}, 2, not_program, std::nullopt},
+        {"a text-form program after a folder entry", make_layout(one_text), {"/O", "{out}"}, 3,
+         "{in} is not a tokenized program or function!\n"
+         "To make it tokenized, run it on the calculator and then resend it.\n",
+         std::nullopt},
+
+        {"a group", make_layout(group()), {"/O", "{out}"}, 0,
+         group_protected + "The group of 4 variables, 2 of them protected now, was saved to {out}\n",
+         make_layout(group(true))},
+        {"a group with a folder count of 0", make_layout(no_folder_count), {"/O", "{out}"}, 0,
+         group_protected + "The group of 4 variables, 2 of them protected now, was saved to {out}\n",
+         [&] {
+             layout_spec l = group(true);
+             l.items[1].extra = 0;
+             return make_layout(l);
+         }()},
+        {"a group unprotected", make_layout(group(true, secret)), {"/U", "/C", "secret", "/O", "{out}"}, 0,
+         prefix + "'tools\\one' has been unprotected.\n" + prefix +
+             "'tools\\txt' was left as it was: in text form (run it on the calculator and then resend it).\n" +
+             prefix + "'tools\\str' was left as it was: not a program or function.\n" + prefix +
+             "'more\\fn' has been unprotected.\n"
+             "The group of 4 variables, 2 of them unprotected now, was saved to {out}\n",
+         make_layout(group())},
+        {"only the programs that carry a block are unprotected", make_layout(half_locked),
+         {"/U", "/C", "secret", "/O", "{out}"}, 0,
+         prefix + "'tools\\one' has been unprotected.\n" + prefix +
+             "'tools\\txt' was left as it was: in text form (run it on the calculator and then resend it).\n" +
+             prefix + "'tools\\str' was left as it was: not a program or function.\n" + prefix +
+             "'more\\fn' was left as it was: not protected.\n"
+             "The group of 4 variables, 1 of them unprotected now, was saved to {out}\n",
+         make_layout(group())},
+        {"one block with another passcode saves nothing", make_layout(other_pass), {"/U", "/C", "secret", "/O", "{out}"},
+         6,
+         "Incorrect PassCode, unprotect aborted!\n"
+         "It does not match the lock block of 'more\\fn' in {in}; nothing was saved.\n",
+         std::nullopt},
+        {"a group with no block", make_layout(group()), {"/U", "/O", "{out}"}, 5,
+         prefix + "'tools\\one' was left as it was: not protected.\n" + prefix +
+             "'tools\\txt' was left as it was: in text form (run it on the calculator and then resend it).\n" +
+             prefix + "'tools\\str' was left as it was: not a program or function.\n" + prefix +
+             "'more\\fn' was left as it was: not protected.\n"
+             "{in} is a group none of whose programs or functions is protected!\n",
+         std::nullopt},
+        {"a group of text-form programs only", make_layout(texts_only), {"/O", "{out}"}, 3,
+         prefix + "'main\\a' was left as it was: in text form (run it on the calculator and then resend it).\n" +
+             prefix + "'main\\b' was left as it was: in text form (run it on the calculator and then resend it).\n" +
+             "{in} is not a tokenized program or function!\n"
+             "To make it tokenized, run it on the calculator and then resend it.\n",
+         std::nullopt},
+        {"a group without programs", make_layout(nothing), {"/O", "{out}"}, 2,
+         prefix + "'main\\a' was left as it was: not a program or function.\n" + prefix +
+             "'main\\b' was left as it was: not a program or function.\n" + not_program +
+             "None of the 2 variables of the group can be protected.\n",
+         std::nullopt},
+        {"/V with a group", make_layout(group()), {"/V", "x", "/O", "{out}"}, 9,
+         "{in} is a group of 4 variables: /V and /F name one variable and one folder, so they cannot be used with "
+         "it. Nothing was saved.\n",
+         std::nullopt},
+        {"/F with a group", make_layout(group()), {"/O", "{out}", "/Fx"}, 9,
+         "{in} is a group of 4 variables: /V and /F name one variable and one folder, so they cannot be used with "
+         "it. Nothing was saved.\n",
+         std::nullopt},
+        {"a variable of 65,534 bytes in a larger group", make_layout(large), {"/O", "{out}"}, 0,
+         prefix +
+             "'main\\big' was left as it was: too large: with the 96-byte lock block it would exceed the 65534 data "
+             "bytes a variable can hold.\n" +
+             prefix + "'main\\small' has been protected.\n" +
+             "The group of 2 variables, 1 of them protected now, was saved to {out}\n",
+         make_layout(large_locked)},
+
+        {"an entry table past the end", table_past_end, {"/O", "{out}"}, 2,
+         not_program + "Its entry table runs past the end of the file.\n", std::nullopt},
+        {"a block past the end", block_past_end, {"/O", "{out}"}, 2,
+         not_program + "A variable's block runs past the end of the file.\n", std::nullopt},
+        {"blocks that overlap", overlap, {"/O", "{out}"}, 2, not_program + "Two variables' blocks overlap.\n",
+         std::nullopt},
+        {"a size that leaves a gap", gap, {"/O", "{out}"}, 2,
+         not_program + "A variable's size disagrees with its entries: its block does not end where the next block "
+                       "or the stated end of the file begins.\n",
+         std::nullopt},
+        {"a stated end past the file", end_past, {"/O", "{out}"}, 2,
+         not_program + "Its stated file size lies past the end of the file.\n", std::nullopt},
+    };
+}
+
+TEST(Layouts, Table)
+{
+    for (const layout_case& c : cases()) {
+        temp_dir dir;
+        write_file(dir / "in.89g", c.input);
+        std::string printed;
+        std::vector<std::string> args = {"{in}"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        EXPECT_EQ(c.status, run(dir, args, &printed)) << c.what;
+        EXPECT_EQ(banner + substitute(c.printed, dir), printed) << c.what;
+        if (c.output)
+            EXPECT_EQ(*c.output, read_file(dir / "out.89g")) << c.what;
+        else
+            EXPECT_FALSE(fs::exists(dir / "out.89g")) << c.what;
+        EXPECT_EQ(c.input, read_file(dir / "in.89g")) << c.what;
+    }
+}
+
+// Protect then unprotect gives back every layout byte for byte, whatever
+// its undocumented bytes, attributes, comment and padding hold.
+TEST(Layouts, RoundTripsByteForByte)
+{
+    layout_spec odd = group();
+    odd.padding = 2;
+    odd.items[3].extra = 0xBEEF;
+    odd.items[4].attr = 0x42;
+    for (const layout_spec& s : {single(), group(), odd}) {
+        temp_dir dir;
+        bytes in = make_layout(s);
+        in[40] = 0xEE; // a stale comment byte
+        write_file(dir / "in.89g", in);
+        std::string printed;
+        ASSERT_EQ(0, run(dir, {"{in}", "/C", "pw", "/O", "{dir}/l"}, &printed));
+        ASSERT_EQ(0, run(dir, {(dir / "l"), "/U", "/C", "pw", "/O", "{out}"}, &printed)) << printed;
+        EXPECT_EQ(in, read_file(dir / "out.89g"));
+    }
+}
+
+// The parser, cut at every length: refused with a reason, never read past.
+TEST(Layouts, ParsingACutFileNeverReadsPastIt)
+{
+    const bytes g = make_layout(group());
+    for (size_t len = 0; len < g.size(); len++) {
+        ti9x_file f;
+        const bytes cut(g.begin(), g.begin() + static_cast<long>(len));
+        EXPECT_NE(TI9X_OK, ti9x_parse(cut.data(), cut.size(), &f)) << len;
+    }
+    ti9x_file f;
+    ASSERT_EQ(TI9X_OK, ti9x_parse(g.data(), g.size(), &f));
+    EXPECT_EQ(g, ti9x_bytes(f));
+    EXPECT_EQ(4u, ti9x_variables(f).size());
+}
+
+} // namespace
