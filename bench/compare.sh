@@ -28,13 +28,14 @@ else
 fi
 
 # The program: header, 65,401 data bytes with the end marker first and the
-# Prgm command below the top, and the footer.  The tool puts the size fields right.
+# Prgm command below the top, and the footer (its checksum is left 0: the
+# tool warns of it, and writes the right one).
 in=$dir/big.9xp
 {
   printf '**TI92P*\001\000main\000\000\000\000'
-  head -c 46 /dev/zero
-  printf 'big\000\000\000\000\000\022\000\000\000'
-  head -c 12 /dev/zero
+  head -c 40 /dev/zero
+  printf '\001\000\122\000\000\000'
+  printf 'big\000\000\000\000\000\022\000\000\000\324\377\000\000\245\132\000\000\000\000\377\172'
   printf '\351'
   head -c 65392 /dev/zero | tr '\000' ' '
   printf '\000\350\031\344\345\000\001\000'

@@ -246,3 +246,34 @@ const char* ti9x_type_name(uint8_t type)
     default: return nullptr;
     }
 }
+
+read_result ti9x_read_any(const std::string& filename, file_read_error* why)
+{
+    read_result r;
+    r.one = var_load(filename, why);
+    const ti92p_var& v = r.one;
+    const bool loaded = !var_is_empty(v);
+    const unsigned count = loaded ? static_cast<unsigned>(v.header.constant3[0] | v.header.constant3[1] << 8) : 0;
+    // A count of 0 describes no layout at all: such a file is read as it
+    // always was, as one entry.
+    const bool may_be_multi =
+        loaded ? count > 1 || v.header.filesize < static_cast<uint32_t>(v.value_size) + TI92P_OVERHEAD
+               : why != nullptr && why->status == FILE_READ_TOO_LONG;
+    r.how = loaded ? READ_ONE_ENTRY : READ_FAILED;
+    if (!may_be_multi)
+        return r;
+    file_read_error multi_why;
+    const int rc = ti9x_load(filename, &r.multi, &multi_why);
+    if (rc == TI9X_OK) {
+        var_close(r.one);
+        r.how = READ_MULTI;
+    } else if (loaded && count > 1) {
+        // Not the one-entry layout, and not the general one either.
+        var_close(r.one);
+        r.how = READ_BROKEN;
+        r.parse = rc;
+        if (why != nullptr && rc < 0)
+            *why = multi_why;
+    }
+    return r;
+}

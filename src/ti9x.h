@@ -35,9 +35,8 @@
 #include <string>
 #include <vector>
 
+#include "file_io.h"
 #include "ti92p.h"
-
-struct file_read_error;
 
 enum : std::size_t {
     TI9X_OFF_SIGNATURE = 0,
@@ -129,6 +128,26 @@ ti92p_var ti9x_get_var(const ti9x_file& file, std::size_t entry);
 // its name into the entry and its folder into the folder the variable
 // belongs to, where they changed.
 void ti9x_put_var(ti9x_file& file, std::size_t entry, const ti92p_var& var);
+
+// A file read the way the tool reads it: in the one-entry layout where that
+// reading takes it (an entry count of 1, and no stated end before the file's
+// end with a consistent block after it), else in the general layout.
+enum {
+    READ_ONE_ENTRY = 0, // one holds the variable
+    READ_MULTI = 1,     // multi holds the file
+    READ_FAILED = 2,    // cannot be loaded at all: why says why
+    READ_BROKEN = 3,    // its table or blocks do not hold together: parse says how
+};
+
+struct read_result {
+    int how = READ_FAILED;
+    ti92p_var one = EMPTY_TI92P_VAR; // to be closed with var_close
+    ti9x_file multi;
+    int parse = TI9X_OK;
+};
+
+// why receives the reason of a failed load (READ_FAILED or a -1 parse).
+read_result ti9x_read_any(const std::string& filename, file_read_error* why);
 
 // What a type byte stands for ("program", "string", ...), or null for one
 // not known here.

@@ -17,6 +17,7 @@
 #include "config.h"
 #include "file_io.h"
 #include "lock.h"
+#include "reasons.h"
 #include "ti92p.h"
 #include "ti9x.h"
 
@@ -131,33 +132,11 @@ void set_field(char field[8], const char* text)
         field[i] = '\0';
 }
 
-// The line after "does not exist!" for a file that is there but cannot be
-// loaded; a missing file needs none.
-void explain_load_failure(std::FILE* out, const std::string& filename, const file_read_error& why)
+// The line after a fixed message that says why, where there is more to say.
+void explain(std::FILE* out, const std::string& reason)
 {
-    const char* name = filename.c_str();
-    switch (why.status) {
-    case FILE_READ_FOLDER:
-        std::fprintf(out, "%s is a folder, not a file.\n", name);
-        break;
-    case FILE_READ_SPECIAL:
-        std::fprintf(out, "%s is not a regular file (a device or a FIFO), so it has no length to go by.\n", name);
-        break;
-    case FILE_READ_DENIED:
-        std::fprintf(out, "%s cannot be read: %s.\n", name, std::strerror(why.err));
-        break;
-    case FILE_READ_TOO_SHORT:
-        std::fprintf(out, "%s holds %lld bytes: too few for a variable file.\n", name, why.size);
-        break;
-    case FILE_READ_TOO_LONG:
-        std::fprintf(out, "%s holds %lld bytes: too many for a variable file.\n", name, why.size);
-        break;
-    case FILE_READ_MEMORY:
-        std::fprintf(out, "%s cannot be read: out of memory.\n", name);
-        break;
-    default:
-        break;
-    }
+    if (!reason.empty())
+        std::fprintf(out, "%s\n", reason.c_str());
 }
 
 // The line after "missing Prgm/Func at the top!" that says what was found.
@@ -180,60 +159,6 @@ bool is_signature(const char filetype[8])
 {
     return std::memcmp(filetype, "**TI92P*", 8) == 0 || std::memcmp(filetype, "**TI92**", 8) == 0 ||
            std::memcmp(filetype, "**TI89**", 8) == 0;
-}
-
-// The entry count that a one-entry file holds 1 in.
-unsigned entry_count(const ti92p_var& var)
-{
-    return static_cast<unsigned>(var.header.constant3[0] | var.header.constant3[1] << 8);
-}
-
-// Whether the file may be in the general layout: too long for one entry, an
-// entry count other than 1, or a stated end before the end of the file.
-bool may_be_multi(const ti92p_var& var, const file_read_error& why)
-{
-    if (var_is_empty(var))
-        return why.status == FILE_READ_TOO_LONG;
-    return entry_count(var) != 1 || var.header.filesize < static_cast<uint32_t>(var.value_size) + TI92P_OVERHEAD;
-}
-
-// The line after "is not a TI-92+ program or function!" for a file whose
-// entry table or blocks do not hold together.
-void explain_layout(std::FILE* out, const std::string& filename, int rc, const file_read_error& why)
-{
-    switch (rc) {
-    case -1:
-        explain_load_failure(out, filename, why);
-        break;
-    case TI9X_TOO_SHORT:
-        std::fputs("It is too short for a header and its entry table.\n", out);
-        break;
-    case TI9X_NO_ENTRIES:
-        std::fputs("Its entry table is empty.\n", out);
-        break;
-    case TI9X_TABLE_PAST_END:
-        std::fputs("Its entry table runs past the end of the file.\n", out);
-        break;
-    case TI9X_BLOCK_PAST_END:
-        std::fputs("A variable's block runs past the end of the file.\n", out);
-        break;
-    case TI9X_OVERLAP:
-        std::fputs("Two variables' blocks overlap.\n", out);
-        break;
-    case TI9X_SIZE_MISMATCH:
-        std::fputs("A variable's size disagrees with its entries: its block does not end where the next block "
-                   "or the stated end of the file begins.\n",
-                   out);
-        break;
-    case TI9X_END_PAST_FILE:
-        std::fputs("Its stated file size lies past the end of the file.\n", out);
-        break;
-    case TI9X_NO_VARIABLES:
-        std::fputs("It holds folder entries but no variable.\n", out);
-        break;
-    default:
-        break;
-    }
 }
 
 // Why a member of a group is left as it was when protecting, or null when it
@@ -403,31 +328,22 @@ int vell92p_main(int argc, char** argv, std::FILE* out)
     const char* mode_word = mode == 1 ? "un" : "";
 
     const std::string filename = argv[1];
-    file_read_error why;
-    ti92p_var testvar = var_load(filename, &why);
-
     // Files in the general layout (a folder entry, a group, padding after
     // the stated end) are read as such only where the one-entry reading
     // would refuse them; one-entry files go the way they always went.
-    ti9x_file multi;
-    bool is_multi = false;
-    if (may_be_multi(testvar, why)) {
-        file_read_error multi_why;
-        const int rc = ti9x_load(filename, &multi, &multi_why);
-        const bool one_entry = !var_is_empty(testvar) && entry_count(testvar) == 1;
-        if (rc == TI9X_OK) {
-            is_multi = true;
-        } else if (!var_is_empty(testvar) && !one_entry) {
-            var_close(testvar);
-            std::fprintf(out, "%s is not a TI-92+ program or function!\n", filename.c_str());
-            explain_layout(out, filename, rc, multi_why);
-            return VELL_NOT_PROGRAM;
-        }
+    file_read_error why;
+    read_result file = ti9x_read_any(filename, &why);
+    ti92p_var testvar = file.one;
+    ti9x_file& multi = file.multi;
+    const bool is_multi = file.how == READ_MULTI;
+    if (file.how == READ_BROKEN) {
+        std::fprintf(out, "%s is not a TI-92+ program or function!\n", filename.c_str());
+        explain(out, file.parse < 0 ? load_reason(filename, why) : layout_reason(file.parse));
+        return VELL_NOT_PROGRAM;
     }
     std::vector<std::size_t> members;
     std::size_t member = 0;
     if (is_multi) {
-        var_close(testvar);
         members = ti9x_variables(multi);
         if (members.size() > 1)
             return run_group(out, argc, argv, filename, multi, members, mode);
@@ -442,7 +358,7 @@ int vell92p_main(int argc, char** argv, std::FILE* out)
     if (var_is_empty(testvar)) {
         var_close(testvar);
         std::fprintf(out, "%s does not exist!\n", filename.c_str());
-        explain_load_failure(out, filename, why);
+        explain(out, load_reason(filename, why));
         return VELL_NOT_PROGRAM;
     }
     if (testvar.footer.signature != 0xDC || !is_signature(testvar.header.filetype)) {
