@@ -16,6 +16,7 @@
 
 #include "config.h"
 #include "file_io.h"
+#include "info.h"
 #include "lock.h"
 #include "reasons.h"
 #include "ti92p.h"
@@ -286,6 +287,28 @@ int run_group(std::FILE* out, int argc, char** argv, const std::string& filename
     return VELL_OK;
 }
 
+int run_info(std::FILE* out, int argc, char** argv)
+{
+    int first = 2;
+    const bool json = argc > 2 && std::strcmp(argv[2], "--json") == 0;
+    if (json)
+        first = 3;
+    std::vector<info_file> files;
+    int status = VELL_OK;
+    for (int i = first; i < argc; i++) {
+        files.push_back(info_read(argv[i]));
+        if (!files.back().readable)
+            status = VELL_NOT_PROGRAM;
+    }
+    if (files.empty()) {
+        std::fputs("USAGE: vell92p --info [--json] FileName...\n", out);
+        return VELL_HELP;
+    }
+    const std::string text = json ? info_json(files) : info_text(files);
+    std::fputs(text.c_str(), out);
+    return status;
+}
+
 } // namespace
 
 int vell92p_main(int argc, char** argv, std::FILE* out)
@@ -302,6 +325,9 @@ int vell92p_main(int argc, char** argv, std::FILE* out)
         usage(out);
         return VELL_OK;
     }
+    // --info [--json] FILE...: what each file holds; nothing is written.
+    if (argc >= 2 && std::strcmp(argv[1], "--info") == 0)
+        return run_info(out, argc, argv);
 
     banner(out);
     if (argc < 2) {

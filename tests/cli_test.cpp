@@ -39,14 +39,6 @@ const char help[] = "USAGE: vell92p.exe FileName [options]\n"
 
 const uint8_t default_pass[8] = {VELL92P_DEFAULT_PASSCODE_BYTES};
 
-// The program with a lock block at index at (13 for program_data()).
-file_spec locked(file_spec s, const bytes& pass, long at = 13)
-{
-    const bytes b = lock_block(pass.data());
-    s.data.insert(s.data.begin() + at, b.begin(), b.end());
-    return s;
-}
-
 file_spec with_data(bytes data)
 {
     file_spec s;

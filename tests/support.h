@@ -74,6 +74,14 @@ struct file_spec {
     bool stale = false; // size, filesize and checksum fields that lie
 };
 
+// The program with a lock block at index at (13 for program_data()).
+inline file_spec locked(file_spec s, const bytes& pass, long at = 13)
+{
+    const bytes b = lock_block(pass.data());
+    s.data.insert(s.data.begin() + at, b.begin(), b.end());
+    return s;
+}
+
 // The file image, with size, filesize and checksum consistent with the data.
 inline bytes make_file(const file_spec& s)
 {
