@@ -60,8 +60,8 @@ info_variable describe(const ti92p_var& v)
 std::size_t chars(const std::string& s)
 {
     std::size_t n = 0;
-    for (unsigned char c : s)
-        n += (c & 0xC0) != 0x80;
+    for (char c : s)
+        n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
     return n;
 }
 

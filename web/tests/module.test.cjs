@@ -1,0 +1,105 @@
+// The web module against the native program: the same command lines on the
+// same files give the same status, the same report and the same files.
+"use strict";
+const test = require("node:test");
+const assert = require("node:assert");
+const fs = require("node:fs");
+const path = require("node:path");
+const { spawnSync } = require("node:child_process");
+const { root, native, shared, loadModule, tool, tempDir } = require("./common.cjs");
+
+// Runs the native program on the files in a new folder; what it leaves there.
+function runNative(files, args) {
+  const dir = tempDir("vell92p-web-");
+  try {
+    for (const [name, bytes] of Object.entries(files)) fs.writeFileSync(path.join(dir, name), bytes);
+    const r = spawnSync(native, args, { cwd: dir, encoding: "latin1" });
+    const after = {};
+    for (const name of fs.readdirSync(dir)) after[name] = fs.readFileSync(path.join(dir, name));
+    return { status: r.status, report: Buffer.from(r.stdout, "latin1"), files: after };
+  } finally {
+    fs.rmSync(dir, { recursive: true, force: true });
+  }
+}
+
+function same(mod, files, args, what) {
+  const web = tool().runArgs(mod, files, args);
+  const nat = runNative(files, args);
+  assert.strictEqual(web.status, nat.status, what + ": status");
+  assert.strictEqual(web.report, nat.report.toString("utf8"), what + ": report");
+  assert.deepStrictEqual(Object.keys(web.files).sort(), Object.keys(nat.files).sort(), what + ": files");
+  for (const name of Object.keys(nat.files))
+    assert.ok(Buffer.from(web.files[name]).equals(nat.files[name]), what + ": bytes of " + name);
+  return web;
+}
+
+const hello = fs.readFileSync(path.join(root, "examples", "hello.9xp"));
+
+test("a table of command lines gives what the native program gives", async () => {
+  const mod = await loadModule();
+  const files = { "hello.9xp": hello };
+  const locked = same(mod, files, ["hello.9xp", "/C", "s3cret", "/O", "locked.9xp"], "protect").files["locked.9xp"];
+  const rows = [
+    [[], "no arguments"],
+    [["/?"], "help"],
+    [["--version"], "version"],
+    [["--help"], "long help"],
+    [["hello.9xp", "/O", "out.9xp"], "protect"],
+    [["hello.9xp", "/Oout.9xp", "/Vfresh", "/Fwork", "/Cabc"], "joined values"],
+    [["hello.9xp", "/O", "out.9xp", "/V", "fresh", "/F", "work"], "renamed"],
+    [["hello.9xp"], "no /O"],
+    [["missing.9xp", "/O", "out.9xp"], "missing"],
+    [["hello.9xp", "/U", "/O", "out.9xp"], "never protected"],
+    [["locked.9xp", "/U", "/C", "wrong", "/O", "out.9xp"], "wrong passcode"],
+    [["locked.9xp", "/U", "/C", "s3cret", "/O", "out.9xp"], "unprotect"],
+    [["locked.9xp", "/O", "twice.9xp", "/C", "again"], "protect twice"],
+    [["--info", "hello.9xp", "locked.9xp", "missing.9xp"], "info"],
+    [["--info", "--json", "hello.9xp", "locked.9xp"], "info as JSON"],
+  ];
+  for (const [args, what] of rows) same(mod, { "hello.9xp": hello, "locked.9xp": locked }, args, what);
+});
+
+test("every file of the shared corpora gives what the native program gives", async (t) => {
+  const mod = await loadModule();
+  let count = 0;
+  for (const corpus of ["corpus", "corpus-layouts", "corpus-refused"]) {
+    const dir = path.join(shared, corpus);
+    if (!fs.existsSync(path.join(dir, "expected.tsv"))) {
+      t.diagnostic("skipped " + corpus + ": not found at " + dir);
+      continue;
+    }
+    const lines = fs.readFileSync(path.join(dir, "expected.tsv"), "utf8").trim().split("\n").slice(1);
+    for (const line of lines) {
+      const file = line.split("\t")[0];
+      const name = tool().safeName(path.basename(file));
+      const bytes = fs.readFileSync(path.join(dir, file));
+      const p = same(mod, { [name]: bytes }, [name, "/C", "pw", "/O", "locked"], file + " protect");
+      if (p.status === 0) {
+        const back = same(mod, { locked: p.files["locked"] }, ["locked", "/U", "/C", "pw", "/O", "back"], file + " unprotect");
+        assert.ok(Buffer.from(back.files["back"]).equals(bytes), file + ": round trip");
+      }
+      same(mod, { [name]: bytes }, ["--info", "--json", name], file + " info");
+      count++;
+    }
+  }
+  t.diagnostic(count + " corpus files compared");
+});
+
+test("the page's command line keeps every value a value", async () => {
+  const mod = await loadModule();
+  const { runForm, safeName, outputName } = tool();
+  // A passcode and names that read as switches and options on their own.
+  const r = runForm(mod, { name: "/hello.9xp", bytes: hello }, { mode: "protect", passcode: "/h", name: "/U", folder: "--info" });
+  assert.strictEqual(r.status, 0, r.report);
+  assert.strictEqual(r.outputName, "file_hello-locked.9xp");
+  const back = runForm(mod, { name: r.outputName, bytes: r.output }, { mode: "unprotect", passcode: "/h" });
+  assert.strictEqual(back.status, 0, back.report);
+  assert.strictEqual(back.outputName, "file_hello.9xp");
+  assert.strictEqual(safeName("--info"), "file--info");
+  assert.strictEqual(outputName("prog.89g", "protect"), "prog-locked.89g");
+  assert.strictEqual(outputName("prog.89g", "unprotect"), "prog-unlocked.89g");
+  // The bytes come back, names apart.
+  const plain = runForm(mod, { name: "hello.9xp", bytes: hello }, { mode: "protect" });
+  const again = runForm(mod, { name: plain.outputName, bytes: plain.output }, { mode: "unprotect" });
+  assert.ok(Buffer.from(again.output).equals(hello));
+});

@@ -1,0 +1,85 @@
+// The page's use of the tool, apart from the page itself: it runs the
+// command-line tool's own code (the WebAssembly module) on files held in
+// memory, with a command line built from the form.  The Node tests use the
+// same functions.
+(function (root) {
+  "use strict";
+
+  let runs = 0;
+
+  // Runs one command line on the given files ({name: bytes}) in a fresh
+  // in-memory folder; returns the exit status, the report exactly as the
+  // tool printed it, and every file the folder holds afterwards.
+  function runArgs(mod, files, args) {
+    const dir = "/run" + ++runs;
+    mod.FS.mkdir(dir);
+    mod.FS.chdir(dir);
+    try {
+      for (const [name, bytes] of Object.entries(files)) mod.FS.writeFile(name, bytes);
+      const status = mod.ccall("web_run", "number", ["string"], [args.join("\n")]);
+      const report = mod.ccall("web_report", "string", [], []);
+      const after = {};
+      for (const name of mod.FS.readdir(".")) {
+        if (name === "." || name === "..") continue;
+        after[name] = mod.FS.readFile(name);
+      }
+      return { status, report, files: after };
+    } finally {
+      for (const name of mod.FS.readdir(dir)) if (name !== "." && name !== "..") mod.FS.unlink(dir + "/" + name);
+      mod.FS.chdir("/");
+      mod.FS.rmdir(dir);
+    }
+  }
+
+  // A name for the file in the tool's folder: the name chosen, with only
+  // plain characters, never one that could read as a switch or an option.
+  function safeName(name) {
+    let n = String(name).replace(/[^A-Za-z0-9._-]/g, "_");
+    if (!/^[A-Za-z0-9]/.test(n)) n = "file" + n;
+    return n.slice(0, 100);
+  }
+
+  // prog.9xp protected gives prog-locked.9xp; unprotected, prog.9xp again
+  // (or prog-unlocked.9xp).
+  function outputName(input, mode) {
+    const dot = input.lastIndexOf(".");
+    let stem = dot > 0 ? input.slice(0, dot) : input;
+    const ext = dot > 0 ? input.slice(dot) : "";
+    if (mode === "unprotect") {
+      stem = stem.endsWith("-locked") ? stem.slice(0, -"-locked".length) : stem + "-unlocked";
+    } else {
+      stem += "-locked";
+    }
+    return stem + ext;
+  }
+
+  // The command line for a form: every value joined to its switch, so that
+  // no value can read as a switch of its own.  An empty passcode means the
+  // tool's default.
+  function buildArgs(input, output, opts) {
+    const args = [input];
+    if (opts.mode === "unprotect") args.push("/U");
+    args.push("/O" + output);
+    if (opts.passcode) args.push("/C" + opts.passcode);
+    if (opts.name) args.push("/V" + opts.name);
+    if (opts.folder) args.push("/F" + opts.folder);
+    return args;
+  }
+
+  // One run of the form: the file chosen, the mode, passcode and names.
+  function runForm(mod, file, opts) {
+    const input = safeName(file.name);
+    const output = outputName(input, opts.mode);
+    const r = runArgs(mod, { [input]: file.bytes }, buildArgs(input, output, opts));
+    return {
+      status: r.status,
+      report: r.report,
+      outputName: output,
+      output: r.status === 0 && r.files[output] ? r.files[output] : null,
+    };
+  }
+
+  const api = { runArgs, safeName, outputName, buildArgs, runForm };
+  if (typeof module === "object" && module.exports) module.exports = api;
+  else root.vell92pTool = api;
+})(typeof self !== "undefined" ? self : this);
