@@ -61,35 +61,24 @@ struct run_result {
 
 std::string substitute(std::string s, const temp_dir& dir)
 {
-    const std::pair<std::string, std::string> names[] = {
-        {"{in}", dir / "in.9xp"}, {"{out}", dir / "out.9xp"}, {"{dir}", dir.path.string()}};
-    for (const auto& n : names)
-        for (size_t at; (at = s.find(n.first)) != std::string::npos;)
-            s.replace(at, n.first.size(), n.second);
-    return s;
+    return substitute_names(s, {{"{in}", dir / "in.9xp"}, {"{out}", dir / "out.9xp"}, {"{dir}", dir.path.string()}});
 }
 
 // Runs the tool in this process, or, with as_process, the built program.
 run_result run(const temp_dir& dir, const std::vector<std::string>& args, bool as_process = false)
 {
-    std::vector<std::string> words = {"vell92p"};
+    std::vector<std::string> words;
     for (const std::string& a : args)
         words.push_back(substitute(a, dir));
     const std::string log = dir / "stdout.txt";
     int status = -1;
     if (as_process) {
 #ifndef _WIN32
-        const int w = run_program(std::vector<std::string>(words.begin() + 1, words.end()), log);
+        const int w = run_program(words, log);
         status = WIFEXITED(w) ? WEXITSTATUS(w) : -1;
 #endif
     } else {
-        std::vector<char*> argv;
-        for (std::string& w : words)
-            argv.push_back(&w[0]);
-        argv.push_back(nullptr);
-        std::FILE* out = std::fopen(log.c_str(), "wb");
-        status = vell92p_main(static_cast<int>(words.size()), argv.data(), out);
-        std::fclose(out);
+        status = run_in_process(words, log);
     }
     const bytes b = read_file(log);
     return {status, std::string(b.begin(), b.end())};

@@ -18,19 +18,9 @@ struct in_folder {
     ~in_folder() { fs::current_path(was); }
 };
 
-int run(std::vector<std::string> words, std::string* printed)
+int run(const std::vector<std::string>& words, std::string* printed)
 {
-    words.insert(words.begin(), "vell92p");
-    std::vector<char*> argv;
-    for (std::string& w : words)
-        argv.push_back(&w[0]);
-    argv.push_back(nullptr);
-    std::FILE* out = std::fopen("stdout.txt", "wb");
-    const int status = vell92p_main(static_cast<int>(words.size()), argv.data(), out);
-    std::fclose(out);
-    const bytes b = read_file("stdout.txt");
-    *printed = std::string(b.begin(), b.end());
-    return status;
+    return run_in_process(words, "stdout.txt", printed);
 }
 
 layout_item var_item(const std::string& name, bytes data, uint8_t type, uint8_t attr = 0)

@@ -23,17 +23,9 @@ void count_warnings(const gchar*, GLogLevelFlags level, const gchar*, gpointer)
         warnings++;
 }
 
-int run_tool(const temp_dir& dir, std::vector<std::string> words)
+int run_tool(const temp_dir& dir, const std::vector<std::string>& words)
 {
-    words.insert(words.begin(), "vell92p");
-    std::vector<char*> argv;
-    for (std::string& w : words)
-        argv.push_back(&w[0]);
-    argv.push_back(nullptr);
-    std::FILE* log = std::fopen((dir / "log").c_str(), "wb");
-    const int status = vell92p_main(static_cast<int>(words.size()), argv.data(), log);
-    std::fclose(log);
-    return status;
+    return run_in_process(words, dir / "log");
 }
 
 struct interop_case {

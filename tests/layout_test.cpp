@@ -21,30 +21,14 @@ const bytes dflt = [] {
 
 std::string substitute(std::string s, const temp_dir& dir)
 {
-    const std::pair<std::string, std::string> names[] = {
-        {"{in}", dir / "in.89g"}, {"{out}", dir / "out.89g"}, {"{dir}", dir.path.string()}};
-    for (const auto& n : names)
-        for (size_t at; (at = s.find(n.first)) != std::string::npos;)
-            s.replace(at, n.first.size(), n.second);
-    return s;
+    return substitute_names(s, {{"{in}", dir / "in.89g"}, {"{out}", dir / "out.89g"}, {"{dir}", dir.path.string()}});
 }
 
 int run(const temp_dir& dir, std::vector<std::string> args, std::string* printed)
 {
-    std::vector<std::string> words = {"vell92p"};
-    for (const std::string& a : args)
-        words.push_back(substitute(a, dir));
-    std::vector<char*> argv;
-    for (std::string& w : words)
-        argv.push_back(&w[0]);
-    argv.push_back(nullptr);
-    const std::string log = dir / "stdout.txt";
-    std::FILE* out = std::fopen(log.c_str(), "wb");
-    const int status = vell92p_main(static_cast<int>(words.size()), argv.data(), out);
-    std::fclose(out);
-    const bytes b = read_file(log);
-    *printed = std::string(b.begin(), b.end());
-    return status;
+    for (std::string& a : args)
+        a = substitute(a, dir);
+    return run_in_process(args, dir / "stdout.txt", printed);
 }
 
 layout_item var_item(const std::string& name, bytes data, uint8_t type = 0x12)

@@ -295,17 +295,8 @@ TEST(SaveRefuses, WhatAPlainWriteCouldNotChange)
         const std::string target = c.setup(folder);
         const std::string log = folder + "/stdout.txt";
         // The whole tool, as nobody.
-        const child_result r = in_child(true, [&] {
-            std::vector<std::string> words = {"vell92p", dir / "in.9xp", "/O", target};
-            std::vector<char*> argv;
-            for (std::string& w : words)
-                argv.push_back(&w[0]);
-            argv.push_back(nullptr);
-            std::FILE* out = std::fopen(log.c_str(), "wb");
-            const int status = vell92p_main(static_cast<int>(words.size()), argv.data(), out);
-            std::fclose(out);
-            return child_result{status, 0};
-        });
+        const child_result r =
+            in_child(true, [&] { return child_result{run_in_process({dir / "in.9xp", "/O", target}, log), 0}; });
         EXPECT_EQ(7, r.rc) << c.what;
         const bytes said = read_file(log);
         EXPECT_NE(std::string::npos, std::string(said.begin(), said.end())

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "vell92p.h"
+
 #ifndef _WIN32
 #include <csignal>
 #include <fcntl.h>
@@ -82,22 +84,24 @@ inline file_spec locked(file_spec s, const bytes& pass, long at = 13)
     return s;
 }
 
+// A text field: its first max characters at offset at.
+inline void put_text(bytes& f, size_t at, const std::string& text, size_t max)
+{
+    for (size_t i = 0; i < max && i < text.size(); i++)
+        f[at + i] = static_cast<uint8_t>(text[i]);
+}
+
 // The file image, with size, filesize and checksum consistent with the data.
 inline bytes make_file(const file_spec& s)
 {
     bytes f(88 + s.data.size() + 3, 0);
-    for (size_t i = 0; i < 8 && i < s.filetype.size(); i++)
-        f[i] = static_cast<uint8_t>(s.filetype[i]);
+    put_text(f, 0, s.filetype, 8);
     f[8] = 0x01;
-    for (size_t i = 0; i < 8 && i < s.folder.size(); i++)
-        f[10 + i] = static_cast<uint8_t>(s.folder[i]);
-    const char comment[] = "made by the tests";
-    for (size_t i = 0; i < sizeof comment - 1; i++)
-        f[20 + i] = static_cast<uint8_t>(comment[i]);
+    put_text(f, 10, s.folder, 8);
+    put_text(f, 20, "made by the tests", 40);
     f[58] = 0x01;
     f[60] = 0x52;
-    for (size_t i = 0; i < 8 && i < s.name.size(); i++)
-        f[64 + i] = static_cast<uint8_t>(s.name[i]);
+    put_text(f, 64, s.name, 8);
     f[72] = s.type;
     const uint32_t filesize = static_cast<uint32_t>(s.data.size() + 91);
     for (int i = 0; i < 4; i++)
@@ -172,14 +176,10 @@ inline bytes make_layout(const layout_spec& s)
     const size_t n = s.items.size();
     const size_t t = 0x3C + 16 * n;
     bytes f(t + 6, 0);
-    for (size_t i = 0; i < 8 && i < s.signature.size(); i++)
-        f[i] = static_cast<uint8_t>(s.signature[i]);
+    put_text(f, 0, s.signature, 8);
     f[8] = 0x01;
-    for (size_t i = 0; i < 8 && i < s.folder.size(); i++)
-        f[10 + i] = static_cast<uint8_t>(s.folder[i]);
-    const char comment[] = "a group made by the tests";
-    for (size_t i = 0; i < sizeof comment - 1; i++)
-        f[18 + i] = static_cast<uint8_t>(comment[i]);
+    put_text(f, 10, s.folder, 8);
+    put_text(f, 18, "a group made by the tests", 40);
     f[0x3A] = static_cast<uint8_t>(n);
     f[0x3B] = static_cast<uint8_t>(n >> 8);
     f[t + 4] = 0xA5;
@@ -189,8 +189,7 @@ inline bytes make_layout(const layout_spec& s)
         const layout_item& it = s.items[i];
         const size_t e = 0x3C + 16 * i;
         put32(f, e, static_cast<uint32_t>(offset));
-        for (size_t k = 0; k < 8 && k < it.name.size(); k++)
-            f[e + 4 + k] = static_cast<uint8_t>(it.name[k]);
+        put_text(f, e + 4, it.name, 8);
         f[e + 12] = it.type;
         f[e + 13] = it.attr;
         f[e + 14] = static_cast<uint8_t>(it.extra);
@@ -253,6 +252,35 @@ struct temp_dir {
     }
     std::string operator/(const std::string& name) const { return (path / name).string(); }
 };
+
+// Replaces every {key} of the table in s.
+inline std::string substitute_names(std::string s, const std::vector<std::pair<std::string, std::string>>& names)
+{
+    for (const auto& n : names)
+        for (size_t at; (at = s.find(n.first)) != std::string::npos;)
+            s.replace(at, n.first.size(), n.second);
+    return s;
+}
+
+// Runs the tool in this process on the arguments (the program's name is put
+// first), with its report going to the file log; the exit status, and the
+// report in *printed where asked.
+inline int run_in_process(std::vector<std::string> args, const std::string& log, std::string* printed = nullptr)
+{
+    args.insert(args.begin(), "vell92p");
+    std::vector<char*> argv;
+    for (std::string& a : args)
+        argv.push_back(&a[0]);
+    argv.push_back(nullptr);
+    std::FILE* out = std::fopen(log.c_str(), "wb");
+    const int status = vell92p_main(static_cast<int>(args.size()), argv.data(), out);
+    std::fclose(out);
+    if (printed != nullptr) {
+        const bytes b = read_file(log);
+        *printed = std::string(b.begin(), b.end());
+    }
+    return status;
+}
 
 #if !defined(_WIN32) && defined(VELL92P_EXE)
 // Whether the built program can be started from here (not under an emulator).
