@@ -7,7 +7,7 @@ const path = require("node:path");
 
 const root = path.resolve(__dirname, "..", "..");
 const site = process.env.VELL92P_SITE || path.join(root, "build-web", "site");
-const native = process.env.VELL92P_NATIVE || path.join(root, "build", "vell92p");
+const native = path.resolve(process.env.VELL92P_NATIVE || path.join(root, "build", "vell92p"));
 const shared = process.env.VELL92P_SHARED || path.join(root, "..", "shared");
 
 async function loadModule() {

@@ -14,6 +14,7 @@ function runNative(files, args) {
   try {
     for (const [name, bytes] of Object.entries(files)) fs.writeFileSync(path.join(dir, name), bytes);
     const r = spawnSync(native, args, { cwd: dir, encoding: "latin1" });
+    if (r.error) throw r.error;
     const after = {};
     for (const name of fs.readdirSync(dir)) after[name] = fs.readFileSync(path.join(dir, name));
     return { status: r.status, report: Buffer.from(r.stdout, "latin1"), files: after };
