@@ -162,20 +162,42 @@ bool is_signature(const char filetype[8])
            std::memcmp(filetype, "**TI89**", 8) == 0;
 }
 
-// Why a member of a group is left as it was when protecting, or null when it
-// can be protected (then *top is its top).
-const char* why_not_protectable(const ti92p_var& v, uint8_t type, long* top)
+// What a member of a group is, for the lock step.
+enum member_kind {
+    MEMBER_LOCKABLE,    // a tokenized program or function with its top
+    MEMBER_OTHER,       // not a program or function
+    MEMBER_TEXT_FORM,   // a program or function in text form
+    MEMBER_NOT_LAID_OUT, // tokenized, but its end is not laid out as a program's end
+    MEMBER_NO_COMMAND,  // tokenized, with no Prgm/Func command below its top
+};
+
+member_kind kind_of(const ti92p_var& v, uint8_t type, long* top)
 {
     if (var_is_empty(v) || v.footer.signature != 0xDC || (type != TYPE_PROGRAM && type != TYPE_FUNCTION))
-        return "not a program or function";
+        return MEMBER_OTHER;
     if (!lock_is_tokenized(v.value, v.value_size))
-        return "in text form (run it on the calculator and then resend it)";
+        return MEMBER_TEXT_FORM;
     *top = lock_walk_top(v);
-    if (!lock_has_command(v, *top, type))
-        return *top < 0 ? "no Prgm/Func at its top (its end is not laid out as a tokenized program's end)"
-                        : type == TYPE_FUNCTION ? "no Func command at its top (a one-line function)"
-                                                : "no Prgm command at its top";
-    return nullptr;
+    if (*top < 0)
+        return MEMBER_NOT_LAID_OUT;
+    return lock_has_command(v, *top, type) ? MEMBER_LOCKABLE : MEMBER_NO_COMMAND;
+}
+
+// Why a member is left as it was by protect.
+const char* why_left(member_kind kind, uint8_t type)
+{
+    switch (kind) {
+    case MEMBER_OTHER:
+        return "not a program or function";
+    case MEMBER_TEXT_FORM:
+        return "in text form (run it on the calculator and then resend it)";
+    case MEMBER_NOT_LAID_OUT:
+        return "no Prgm/Func at its top (its end is not laid out as a tokenized program's end)";
+    case MEMBER_NO_COMMAND:
+        return type == TYPE_FUNCTION ? "no Func command at its top (a one-line function)" : "no Prgm command at its top";
+    default:
+        return nullptr;
+    }
 }
 
 std::string quoted_name(const ti9x_file& file, std::size_t entry)
@@ -222,9 +244,10 @@ int run_group(std::FILE* out, int argc, char** argv, const std::string& filename
         if (type == TYPE_PROGRAM || type == TYPE_FUNCTION)
             programs++;
         long top = -1;
-        const char* why = why_not_protectable(v, type, &top);
-        if (why != nullptr && std::strncmp(why, "in text form", 12) == 0)
+        const member_kind kind = kind_of(v, type, &top);
+        if (kind == MEMBER_TEXT_FORM)
             text_form++;
+        const char* why = why_left(kind, type);
         int result = 0;
         if (mode == 0) {
             if (why == nullptr && lock_protect(v, top, passcode) != VAR_SPLICE_OK)
@@ -232,9 +255,9 @@ int run_group(std::FILE* out, int argc, char** argv, const std::string& filename
                           ? "too large: with the 96-byte lock block it would exceed the 65534 data bytes a "
                             "variable can hold"
                           : "out of memory";
-        } else if (why == nullptr || std::strncmp(why, "no ", 3) == 0) {
+        } else if (kind != MEMBER_OTHER && kind != MEMBER_TEXT_FORM) {
             // Blocks that earlier versions put in are found whatever the top.
-            result = lock_unprotect(v, lock_walk_top(v), passcode);
+            result = lock_unprotect(v, top, passcode);
             why = result == UNLOCK_NO_BLOCK ? "not protected" : result == UNLOCK_SPLICE ? "out of memory" : nullptr;
         }
         if (result == UNLOCK_BAD_PASSCODE) {
