@@ -284,6 +284,11 @@ std::vector<cli_case> cases()
          "The TI-92+ variable called 'main\\prog' has been protected.\n"
          "It is now called 'main\\prog' and was saved to {dir}/" + std::string(255, 'o') + "\n",
          std::nullopt},
+        // A name longer than a folder can hold: the system's reason.
+        {"an output name too long for the system", {"{in}", "/O", "{dir}/" + std::string(300, 'o')}, prog, 7,
+         "\nThe protected variable 'main\\prog' could not be saved to {dir}/" + std::string(300, 'o') +
+             "!\nReason: File name too long.\n",
+         std::nullopt},
 #endif
         {"too large for the block", {"{in}", "/O", "{out}"}, huge, 8,
          "{in} (main\\prog) is too large to protect: with the 96-byte lock block it would exceed the 65534 data "

@@ -255,7 +255,7 @@ struct refusal_case {
     const char* what;
     // Makes the target in the folder; returns the name to save to.
     std::function<std::string(const std::string& folder)> setup;
-    const char* file; // what must keep its bytes and mode, in the folder
+    const char* file; // what must keep its bytes and mode, in the folder; null: nothing may be made
     mode_t mode;
 };
 
@@ -286,6 +286,10 @@ TEST(SaveRefuses, WhatAPlainWriteCouldNotChange)
              chmod((f + "/root.9xp").c_str(), 0644);
              return f + "/root.9xp";
          }, "root.9xp", 0644},
+        {"a new file in a folder the user may not write", [&](const std::string& f) {
+             mkdir((f + "/roots").c_str(), 0755); // root's
+             return f + "/roots/new.9xp";
+         }, nullptr, 0},
     };
     for (const refusal_case& c : cases) {
         temp_dir dir;
@@ -302,12 +306,40 @@ TEST(SaveRefuses, WhatAPlainWriteCouldNotChange)
         EXPECT_NE(std::string::npos, std::string(said.begin(), said.end())
                                          .find("could not be saved to " + target + "!\nReason: Permission denied.\n"))
             << c.what;
-        EXPECT_EQ(old, read_file(folder + "/" + c.file)) << c.what;
-        EXPECT_EQ(c.mode, mode_of(folder + "/" + c.file)) << c.what;
+        if (c.file != nullptr) {
+            EXPECT_EQ(old, read_file(folder + "/" + c.file)) << c.what;
+            EXPECT_EQ(c.mode, mode_of(folder + "/" + c.file)) << c.what;
+        } else {
+            EXPECT_FALSE(fs::exists(target)) << c.what;
+        }
         // Nothing left beside it.
-        for (const auto& e : fs::directory_iterator(folder))
+        for (const auto& e : fs::recursive_directory_iterator(folder))
             EXPECT_EQ(std::string::npos, e.path().filename().string().find(".tmp")) << c.what;
     }
+}
+
+// A file the user may not read is there, and the report says why it cannot
+// be loaded, as the system gives it.
+TEST(LoadRefuses, AFileTheUserMayNotRead)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root, to run as the user nobody";
+    temp_dir dir;
+    std::string folder;
+    ASSERT_TRUE(nobody_folder(dir, &folder));
+    write_file(dir / "secret.9xp", make_file());
+    ASSERT_EQ(0, chmod((dir / "secret.9xp").c_str(), 0600));
+    const std::string log = folder + "/stdout.txt";
+    const child_result r = in_child(true, [&] {
+        return child_result{run_in_process({dir / "secret.9xp", "/O", folder + "/out.9xp"}, log), 0};
+    });
+    EXPECT_EQ(2, r.rc);
+    const bytes said = read_file(log);
+    EXPECT_NE(std::string::npos,
+              std::string(said.begin(), said.end())
+                  .find(dir / "secret.9xp" + " does not exist!\n" + dir / "secret.9xp" +
+                        " cannot be read: Permission denied.\n"));
+    EXPECT_FALSE(fs::exists(folder + "/out.9xp"));
 }
 
 // A link that another user planted in a sticky, world-writable folder is not
