@@ -109,7 +109,7 @@ TEST(Interop, LibraryReadsProtectedGroupsAndFolderEntryFiles)
     group.items = {folder_item("main", 0), folder_item("tools", 2), prog, str, folder_item("more", 1), fn};
     struct row {
         const char* what;
-        layout_spec spec;
+        layout_spec layout;
         const char* extension;
         std::vector<std::pair<std::string, std::string>> names; // folder, name of each variable
     };
@@ -119,7 +119,7 @@ TEST(Interop, LibraryReadsProtectedGroupsAndFolderEntryFiles)
     };
     for (const row& r : rows) {
         temp_dir dir;
-        write_file(dir / "in", make_layout(r.spec));
+        write_file(dir / "in", make_layout(r.layout));
         const std::string out = dir / (std::string("out") + r.extension);
         ASSERT_EQ(0, run_tool(dir, {dir / "in", "/C", "pw", "/O", out})) << r.what;
         ti9x_file ours;
