@@ -43,9 +43,7 @@ info_variable describe(const ti92p_var& v)
     d.type_name = type_name(d.type);
     d.attribute = static_cast<uint8_t>(v.header.type >> 8 & 0xFF);
     d.size = static_cast<std::size_t>(v.value_size) + 1;
-    ti92p_var recomputed = v;
-    var_checksum(recomputed);
-    d.checksum_ok = recomputed.footer.checksum == v.footer.checksum;
+    d.checksum_ok = var_checksum_matches(v);
     d.program = v.footer.signature == 0xDC && (d.type == TYPE_PROGRAM || d.type == TYPE_FUNCTION);
     if (d.program) {
         d.tokenized = lock_is_tokenized(v.value, v.value_size);
@@ -137,8 +135,7 @@ info_file info_read(const std::string& path)
             d.attribute = e.attr;
             const ti9x_block& b = r.multi.blocks[static_cast<std::size_t>(e.block)];
             d.size = b.data.size();
-            const uint16_t start = static_cast<uint16_t>((d.size >> 8) + (d.size & 0xFF));
-            d.checksum_ok = var_sum(b.data.data(), b.data.size(), start) == b.checksum;
+            d.checksum_ok = ti9x_block_checksum(b.data) == b.checksum;
             f.variables.push_back(d);
         } else {
             f.variables.push_back(describe(v));

@@ -144,6 +144,13 @@ void var_checksum(ti92p_var& var)
     var.footer.checksum = static_cast<uint16_t>(var_sum(var.value, var.value_size, size_bytes) + var.footer.signature);
 }
 
+bool var_checksum_matches(const ti92p_var& var)
+{
+    ti92p_var recomputed = var;
+    var_checksum(recomputed);
+    return recomputed.footer.checksum == var.footer.checksum;
+}
+
 void var_fixup(ti92p_var& var)
 {
     var.header.size = static_cast<uint16_t>(var.value_size + 1);

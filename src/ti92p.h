@@ -121,6 +121,10 @@ uint16_t var_sum(const uint8_t* p, std::size_t n, uint16_t sum);
 // Recomputes footer.checksum from the header.size already held.
 void var_checksum(ti92p_var& var);
 
+// Whether the stored checksum is the one the checksum rule gives over the
+// header.size and data held.
+bool var_checksum_matches(const ti92p_var& var);
+
 // Releases the data and leaves the record equal to EMPTY_TI92P_VAR.
 void var_close(ti92p_var& var);
 

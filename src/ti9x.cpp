@@ -29,14 +29,14 @@ std::size_t table_end(std::size_t n)
     return TI9X_OFF_TABLE + TI9X_ENTRY_LEN * n;
 }
 
-uint16_t block_checksum(const std::vector<uint8_t>& data)
+} // namespace
+
+uint16_t ti9x_block_checksum(const std::vector<uint8_t>& data)
 {
     uint8_t size[2];
     put_be16(size, static_cast<uint16_t>(data.size()));
     return var_sum(data.data(), data.size(), static_cast<uint16_t>(size[0] + size[1]));
 }
-
-} // namespace
 
 int ti9x_parse(const uint8_t* bytes, std::size_t len, ti9x_file* file)
 {
@@ -218,7 +218,7 @@ void ti9x_put_var(ti9x_file& file, std::size_t entry, const ti92p_var& var)
     ti9x_block& b = file.blocks[static_cast<std::size_t>(e.block)];
     b.data.assign(var.value, var.value + var.value_size);
     b.data.push_back(var.footer.signature);
-    b.checksum = block_checksum(b.data);
+    b.checksum = ti9x_block_checksum(b.data);
     std::memcpy(e.name, var.header.name, sizeof e.name);
     char* folder = e.folder >= 0 ? file.entries[static_cast<std::size_t>(e.folder)].name
                                  : reinterpret_cast<char*>(file.head.data() + TI9X_OFF_FOLDER);

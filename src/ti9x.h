@@ -109,6 +109,9 @@ std::vector<uint8_t> ti9x_bytes(const ti9x_file& file);
 // Writes the file (file_replace's rules); VAR_SAVE_* result.
 int ti9x_save(const ti9x_file& file, const std::string& filename, int* err);
 
+// A block's checksum: the sum of its two size bytes and its data.
+uint16_t ti9x_block_checksum(const std::vector<uint8_t>& data);
+
 // The variable entries, in table order.
 std::vector<std::size_t> ti9x_variables(const ti9x_file& file);
 

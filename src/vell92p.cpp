@@ -140,6 +140,16 @@ void explain(std::FILE* out, const std::string& reason)
         std::fprintf(out, "%s\n", reason.c_str());
 }
 
+// The line after "could not be saved to ...!": the system's reason, or that
+// no output file was named.
+void explain_save_failure(std::FILE* out, const std::string& out_fname, int err)
+{
+    if (out_fname.empty())
+        std::fputs("No output file was named: name it with /O file.\n", out);
+    else
+        std::fprintf(out, "Reason: %s.\n", std::strerror(err));
+}
+
 // The line after "missing Prgm/Func at the top!" that says what was found.
 void explain_no_top(std::FILE* out, long top, uint8_t type)
 {
@@ -234,13 +244,8 @@ int run_group(std::FILE* out, int argc, char** argv, const std::string& filename
         ti92p_var v = ti9x_get_var(file, entry);
         const uint8_t type = file.entries[entry].type;
         const std::string name = quoted_name(file, entry);
-        ti92p_var recomputed = v;
-        if (!var_is_empty(v)) {
-            var_checksum(recomputed);
-            if (recomputed.footer.checksum != v.footer.checksum)
-                report += "Warning: the checksum stored for " + name +
-                          " does not match its data; it may be damaged.\n";
-        }
+        if (!var_is_empty(v) && !var_checksum_matches(v))
+            report += "Warning: the checksum stored for " + name + " does not match its data; it may be damaged.\n";
         if (type == TYPE_PROGRAM || type == TYPE_FUNCTION)
             programs++;
         long top = -1;
@@ -298,10 +303,7 @@ int run_group(std::FILE* out, int argc, char** argv, const std::string& filename
         std::fputs("\n", out);
         std::fprintf(out, "The %sprotected group %s could not be saved to %s!\n", mode_word, filename.c_str(),
                      out_fname.c_str());
-        if (out_fname.empty())
-            std::fputs("No output file was named: name it with /O file.\n", out);
-        else
-            std::fprintf(out, "Reason: %s.\n", std::strerror(save_err));
+        explain_save_failure(out, out_fname, save_err);
         return VELL_SAVE_FAILED;
     }
     std::fputs(report.c_str(), out);
@@ -423,9 +425,7 @@ int vell92p_main(int argc, char** argv, std::FILE* out)
     }
 
     // A damaged file is not passed on as sound without a word.
-    ti92p_var recomputed = testvar;
-    var_checksum(recomputed);
-    if (recomputed.footer.checksum != testvar.footer.checksum)
+    if (!var_checksum_matches(testvar))
         std::fprintf(out,
                      "Warning: the checksum stored in %s does not match its data; the file may be damaged "
                      "(a saved file carries the right checksum).\n",
@@ -528,10 +528,7 @@ int vell92p_main(int argc, char** argv, std::FILE* out)
         std::fputs("\n", out);
         std::fprintf(out, "The %sprotected variable '%.8s\\%.8s' could not be saved to %s!\n", mode_word, foldname,
                      varname, out_fname.c_str());
-        if (out_fname.empty())
-            std::fputs("No output file was named: name it with /O file.\n", out);
-        else
-            std::fprintf(out, "Reason: %s.\n", std::strerror(save_err));
+        explain_save_failure(out, out_fname, save_err);
         var_close(testvar);
         return VELL_SAVE_FAILED;
     }
