@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstring>
 #include <functional>
+#include <memory>
 
 #include "file_io.h"
 #include "vell92p.h"
@@ -243,12 +244,27 @@ mode_t mode_of(const std::string& path)
     return lstat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
 }
 
+// A folder of the test's own, mode 0755, that the user nobody can reach
+// whatever TMPDIR is (a private temporary folder is not): under /var/tmp,
+// else /tmp. Null when neither will do.
+std::unique_ptr<temp_dir> folder_nobody_reaches()
+{
+    for (const char* base : {"/var/tmp", "/tmp"}) {
+        auto dir = std::make_unique<temp_dir>(base);
+        if (dir->path.empty() || chmod(dir->path.c_str(), 0755) != 0)
+            continue;
+        const std::string p = dir->path.string();
+        if (in_child(true, [&] { return child_result{access(p.c_str(), X_OK), 0}; }).rc == 0)
+            return dir;
+    }
+    return nullptr;
+}
+
 // A folder that the user nobody owns and may write, inside the test's own.
 bool nobody_folder(const temp_dir& dir, std::string* folder)
 {
     *folder = dir / "shared";
-    return chmod(dir.path.c_str(), 0755) == 0 && mkdir(folder->c_str(), 0755) == 0 &&
-           chown(folder->c_str(), nobody, nobody) == 0;
+    return mkdir(folder->c_str(), 0755) == 0 && chown(folder->c_str(), nobody, nobody) == 0;
 }
 
 struct refusal_case {
@@ -292,7 +308,10 @@ TEST(SaveRefuses, WhatAPlainWriteCouldNotChange)
          }, nullptr, 0},
     };
     for (const refusal_case& c : cases) {
-        temp_dir dir;
+        const auto reachable = folder_nobody_reaches();
+        if (!reachable)
+            GTEST_SKIP() << "no folder the user nobody can reach could be made under /var/tmp or /tmp";
+        const temp_dir& dir = *reachable;
         std::string folder;
         ASSERT_TRUE(nobody_folder(dir, &folder));
         write_file(dir / "in.9xp", make_file());
@@ -324,7 +343,10 @@ TEST(LoadRefuses, AFileTheUserMayNotRead)
 {
     if (geteuid() != 0)
         GTEST_SKIP() << "needs root, to run as the user nobody";
-    temp_dir dir;
+    const auto reachable = folder_nobody_reaches();
+    if (!reachable)
+        GTEST_SKIP() << "no folder the user nobody can reach could be made under /var/tmp or /tmp";
+    const temp_dir& dir = *reachable;
     std::string folder;
     ASSERT_TRUE(nobody_folder(dir, &folder));
     write_file(dir / "secret.9xp", make_file());

@@ -231,24 +231,31 @@ inline bytes read_file(const fs::path& p)
     return bytes(std::istreambuf_iterator<char>(i), std::istreambuf_iterator<char>());
 }
 
-// A fresh, empty folder for one test, removed with it.
+// A fresh, empty folder for one test, removed with it: in the system's
+// temporary folder, or in base. Its path is empty when none could be made.
 struct temp_dir {
     fs::path path;
-    temp_dir()
+    explicit temp_dir(const fs::path& base = fs::temp_directory_path())
     {
         std::random_device rd;
-        auto base = fs::temp_directory_path();
-        for (;;) {
-            path = base / ("vell92p-test-" + std::to_string(rd()) + std::to_string(rd()));
+        for (int tries = 0; tries < 100; ++tries) {
+            fs::path p = base / ("vell92p-test-" + std::to_string(rd()) + std::to_string(rd()));
             std::error_code ec;
-            if (fs::create_directory(path, ec))
-                break;
+            if (fs::create_directory(p, ec)) {
+                path = p;
+                return;
+            }
+            if (ec && ec != std::errc::file_exists)
+                return;
         }
     }
+    temp_dir(const temp_dir&) = delete;
+    temp_dir& operator=(const temp_dir&) = delete;
     ~temp_dir()
     {
         std::error_code ec;
-        fs::remove_all(path, ec);
+        if (!path.empty())
+            fs::remove_all(path, ec);
     }
     std::string operator/(const std::string& name) const { return (path / name).string(); }
 };

@@ -60,15 +60,14 @@ test("a table of command lines gives what the native program gives", async () =>
   for (const [args, what] of rows) same(mod, { "hello.9xp": hello, "locked.9xp": locked }, args, what);
 });
 
-test("every file of the shared corpora gives what the native program gives", async (t) => {
-  const mod = await loadModule();
-  let count = 0;
-  for (const corpus of ["corpus", "corpus-layouts", "corpus-refused"]) {
-    const dir = path.join(shared, corpus);
-    if (!fs.existsSync(path.join(dir, "expected.tsv"))) {
-      t.diagnostic("skipped " + corpus + ": not found at " + dir);
-      continue;
-    }
+// One test a corpus, reported as skipped (not passed) where it is not there.
+for (const corpus of ["corpus", "corpus-layouts", "corpus-refused"]) {
+  const dir = path.join(shared, corpus);
+  const there = fs.existsSync(path.join(dir, "expected.tsv"));
+  test("every file of " + corpus + " gives what the native program gives",
+       { skip: there ? false : "not found at " + dir }, async (t) => {
+    const mod = await loadModule();
+    let count = 0;
     const lines = fs.readFileSync(path.join(dir, "expected.tsv"), "utf8").trim().split("\n").slice(1);
     for (const line of lines) {
       const file = line.split("\t")[0];
@@ -82,9 +81,10 @@ test("every file of the shared corpora gives what the native program gives", asy
       same(mod, { [name]: bytes }, ["--info", "--json", name], file + " info");
       count++;
     }
-  }
-  t.diagnostic(count + " corpus files compared");
-});
+    assert.ok(count > 0, corpus + " lists no file");
+    t.diagnostic(count + " files compared");
+  });
+}
 
 test("the page's command line keeps every value a value", async () => {
   const mod = await loadModule();
