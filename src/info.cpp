@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "charset.h"
+#include "classify.h"
 #include "lock.h"
 #include "reasons.h"
 #include "ti9x.h"
@@ -33,24 +34,24 @@ std::string type_name(uint8_t type)
     return hex;
 }
 
-// One variable, from its record: the same tests the tool makes.
-info_variable describe(const ti92p_var& v)
+// One variable, as the run classifies it.
+info_variable describe(const ti9x_file& file, std::size_t entry)
 {
+    ti92p_var v = ti9x_get_var(file, entry);
+    const var_class c = classify(file, entry, v);
+    var_close(v);
     info_variable d;
-    d.folder = ti_to_utf8(v.header.folder, 8);
-    d.name = ti_to_utf8(v.header.name, 8);
-    d.type = static_cast<uint8_t>(v.header.type & 0xFF);
-    d.type_name = type_name(d.type);
-    d.attribute = static_cast<uint8_t>(v.header.type >> 8 & 0xFF);
-    d.size = static_cast<std::size_t>(v.value_size) + 1;
-    d.checksum_ok = var_checksum_matches(v);
-    d.program = v.footer.signature == 0xDC && (d.type == TYPE_PROGRAM || d.type == TYPE_FUNCTION);
-    if (d.program) {
-        d.tokenized = lock_is_tokenized(v.value, v.value_size);
-        const long top = lock_walk_top(v);
-        d.top = d.tokenized && lock_has_command(v, top, d.type);
-        d.lock_blocks = d.tokenized ? lock_count_blocks(v, top) : 0;
-    }
+    d.folder = ti_to_utf8(ti9x_folder_of(file, entry), 8);
+    d.name = ti_to_utf8(file.entries[entry].name, 8);
+    d.type = c.type;
+    d.type_name = type_name(c.type);
+    d.attribute = c.attribute;
+    d.size = c.size;
+    d.checksum_ok = c.checksum_ok;
+    d.program = c.ends_as_program && c.program_type;
+    d.tokenized = d.program && c.tokenized;
+    d.top = d.tokenized && c.command;
+    d.lock_blocks = d.tokenized ? c.lock_blocks : 0;
     return d;
 }
 
@@ -92,56 +93,29 @@ info_file info_read(const std::string& path)
     info_file f;
     f.file = path;
     file_read_error why;
-    read_result r = ti9x_read_any(path, &why);
-    switch (r.how) {
-    case READ_FAILED: {
+    int parse = TI9X_OK;
+    ti9x_file file;
+    switch (ti9x_read(path, &file, &why, &parse)) {
+    case READ_OK:
+        break;
+    case READ_BROKEN:
+        f.error = path + " is not a TI-92+ program or function. " + layout_reason(parse);
+        return f;
+    default: {
         const std::string reason = load_reason(path, why);
         f.error = reason.empty() ? path + " does not exist." : reason;
         return f;
     }
-    case READ_BROKEN:
-        f.error = path + " is not a TI-92+ program or function. " +
-                  (r.parse < 0 ? load_reason(path, why) : layout_reason(r.parse));
-        return f;
-    case READ_ONE_ENTRY:
-        f.readable = true;
-        f.layout = "one entry";
-        f.entries = 1;
-        f.signature = std::string(r.one.header.filetype, 8);
-        f.model = model_of(r.one.header.filetype);
-        f.variables.push_back(describe(r.one));
-        var_close(r.one);
-        return f;
-    default:
-        break;
     }
-    const std::vector<std::size_t> members = ti9x_variables(r.multi);
+    const std::vector<std::size_t> members = ti9x_variables(file);
     f.readable = true;
-    f.entries = r.multi.entries.size();
+    f.entries = file.entries.size();
     f.layout = members.size() > 1 ? "group" : f.entries > 1 ? "folder entry" : "one entry";
-    const char* signature = reinterpret_cast<const char*>(r.multi.head.data());
+    const char* signature = reinterpret_cast<const char*>(file.head.data());
     f.signature = std::string(signature, 8);
     f.model = model_of(signature);
-    for (std::size_t entry : members) {
-        ti92p_var v = ti9x_get_var(r.multi, entry);
-        if (var_is_empty(v)) {
-            // Fewer than two data bytes: nothing to test but its entry.
-            const ti9x_entry& e = r.multi.entries[entry];
-            info_variable d;
-            d.folder = ti_to_utf8(ti9x_folder_of(r.multi, entry), 8);
-            d.name = ti_to_utf8(e.name, 8);
-            d.type = e.type;
-            d.type_name = type_name(e.type);
-            d.attribute = e.attr;
-            const ti9x_block& b = r.multi.blocks[static_cast<std::size_t>(e.block)];
-            d.size = b.data.size();
-            d.checksum_ok = ti9x_block_checksum(b.data) == b.checksum;
-            f.variables.push_back(d);
-        } else {
-            f.variables.push_back(describe(v));
-        }
-        var_close(v);
-    }
+    for (std::size_t entry : members)
+        f.variables.push_back(describe(file, entry));
     return f;
 }
 

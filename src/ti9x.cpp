@@ -29,6 +29,18 @@ std::size_t table_end(std::size_t n)
     return TI9X_OFF_TABLE + TI9X_ENTRY_LEN * n;
 }
 
+// One entry of the table, field by field.
+ti9x_entry decode_entry(const uint8_t* e)
+{
+    ti9x_entry entry;
+    entry.offset = get_le32(e + TI9X_ENTRY_OFFSET);
+    std::memcpy(entry.name, e + TI9X_ENTRY_NAME, sizeof entry.name);
+    entry.type = e[TI9X_ENTRY_TYPE];
+    entry.attr = e[TI9X_ENTRY_ATTR];
+    entry.extra = get_le16(e + TI9X_ENTRY_EXTRA);
+    return entry;
+}
+
 } // namespace
 
 uint16_t ti9x_block_checksum(const std::vector<uint8_t>& data)
@@ -55,13 +67,7 @@ int ti9x_parse(const uint8_t* bytes, std::size_t len, ti9x_file* file)
     std::size_t end = t + TI9X_AFTER_TABLE; // where the last block so far ends
     int folder = -1;
     for (std::size_t i = 0; i < n; i++) {
-        const uint8_t* e = bytes + TI9X_OFF_TABLE + TI9X_ENTRY_LEN * i;
-        ti9x_entry entry;
-        entry.offset = get_le32(e + TI9X_ENTRY_OFFSET);
-        std::memcpy(entry.name, e + TI9X_ENTRY_NAME, sizeof entry.name);
-        entry.type = e[TI9X_ENTRY_TYPE];
-        entry.attr = e[TI9X_ENTRY_ATTR];
-        entry.extra = get_le16(e + TI9X_ENTRY_EXTRA);
+        ti9x_entry entry = decode_entry(bytes + TI9X_OFF_TABLE + TI9X_ENTRY_LEN * i);
         if (entry.type == TI9X_TYPE_FOLDER) {
             folder = static_cast<int>(i);
             file->entries.push_back(entry);
@@ -85,6 +91,7 @@ int ti9x_parse(const uint8_t* bytes, std::size_t len, ti9x_file* file)
         b.data.assign(bytes + data_at, bytes + data_at + s);
         b.checksum = get_le16(bytes + data_at + s);
         b.read_len = s;
+        b.stated_size = static_cast<uint16_t>(s);
         entry.block = static_cast<int>(file->blocks.size());
         file->blocks.push_back(std::move(b));
         file->entries.push_back(entry);
@@ -100,39 +107,105 @@ int ti9x_parse(const uint8_t* bytes, std::size_t len, ti9x_file* file)
     return TI9X_OK;
 }
 
-int ti9x_load(const std::string& filename, ti9x_file* file, file_read_error* why)
+void ti9x_parse_one_entry(const uint8_t* bytes, std::size_t len, ti9x_file* file)
+{
+    *file = ti9x_file();
+    const std::size_t t = table_end(1);
+    const std::size_t data_at = t + TI9X_AFTER_TABLE + TI9X_BLOCK_LEAD + 2;
+    file->head.assign(bytes, bytes + t + TI9X_AFTER_TABLE);
+    // Written back as the file's true length.
+    file->filesize = static_cast<uint32_t>(len);
+    ti9x_entry entry = decode_entry(bytes + TI9X_OFF_TABLE);
+    entry.block = 0;
+    ti9x_block b;
+    b.lead.assign(bytes + t + TI9X_AFTER_TABLE, bytes + data_at - 2);
+    b.stated_size = get_be16(bytes + data_at - 2);
+    b.data.assign(bytes + data_at, bytes + len - 2);
+    b.checksum = get_le16(bytes + len - 2);
+    b.read_len = b.data.size();
+    file->blocks.push_back(std::move(b));
+    file->entries.push_back(entry);
+}
+
+namespace {
+
+// The whole file in one read, after its length has been checked.
+bool read_whole(const std::string& filename, std::vector<uint8_t>* bytes, file_read_error* why)
 {
     long long size = 0;
-    const int fd = file_open_read(filename, 0, TI9X_MAX_FILE, &size, why);
+    const int fd = file_open_read(filename, TI9X_ONE_ENTRY_MIN, TI9X_MAX_FILE, &size, why);
     if (fd < 0)
-        return -1;
-    std::vector<uint8_t> bytes;
-    if (size > 0) {
-        uint8_t* buf = new (std::nothrow) uint8_t[static_cast<std::size_t>(size)];
-        if (buf == nullptr) {
-            file_close(fd);
-            if (why != nullptr)
-                why->status = FILE_READ_MEMORY;
-            return -1;
-        }
-        io_piece piece = {buf, static_cast<std::size_t>(size)};
-        const std::size_t got = file_transfer(fd, &piece, 1, false);
-        bytes.assign(buf, buf + got);
-        delete[] buf;
-        if (got != static_cast<std::size_t>(size)) {
-            file_close(fd);
-            if (why != nullptr)
-                why->status = FILE_READ_DENIED, why->err = EIO;
-            return -1;
-        }
-    }
+        return false;
+    bytes->resize(static_cast<std::size_t>(size));
+    io_piece piece = {bytes->data(), bytes->size()};
+    errno = 0;
+    const std::size_t got = file_transfer(fd, &piece, 1, false);
+    const int read_err = errno;
     file_close(fd);
-    return ti9x_parse(bytes.data(), bytes.size(), file);
+    if (got != bytes->size()) {
+        why->status = FILE_READ_DENIED;
+        why->err = read_err != 0 ? read_err : EIO;
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+int ti9x_read(const std::string& filename, ti9x_file* file, file_read_error* why, int* parse)
+{
+    file_read_error local;
+    file_read_error& w = why != nullptr ? *why : local;
+    *parse = TI9X_OK;
+    std::vector<uint8_t> bytes;
+    if (!read_whole(filename, &bytes, &w))
+        return READ_FAILED;
+    const std::size_t len = bytes.size();
+    const unsigned count = get_le16(bytes.data() + TI9X_OFF_COUNT);
+    // A one-entry file is read by its length, unless its count or a stated
+    // end before the file's end says it is laid out otherwise.  A count of 0
+    // describes no layout at all: such a file is read as one entry.
+    const bool one_entry = len <= TI9X_ONE_ENTRY_MAX;
+    if (one_entry && count <= 1 && get_le32(bytes.data() + table_end(1)) >= len) {
+        ti9x_parse_one_entry(bytes.data(), len, file);
+        return READ_OK;
+    }
+    const int rc = ti9x_parse(bytes.data(), len, file);
+    if (rc == TI9X_OK)
+        return READ_OK;
+    if (count > 1) {
+        // Not the one-entry layout, and not the general one either.
+        *parse = rc;
+        return READ_BROKEN;
+    }
+    if (one_entry) {
+        ti9x_parse_one_entry(bytes.data(), len, file);
+        return READ_OK;
+    }
+    w.status = FILE_READ_TOO_LONG;
+    w.size = static_cast<long long>(len);
+    return READ_FAILED;
+}
+
+bool ti9x_known_signature(const ti9x_file& file)
+{
+    const uint8_t* s = file.head.data() + TI9X_OFF_SIGNATURE;
+    return std::memcmp(s, "**TI92P*", 8) == 0 || std::memcmp(s, "**TI92**", 8) == 0 ||
+           std::memcmp(s, "**TI89**", 8) == 0;
 }
 
 std::vector<uint8_t> ti9x_bytes(const ti9x_file& file)
 {
-    std::vector<uint8_t> out = file.head;
+    // A size field holds 16 bits: more data cannot be written as it is.
+    for (const ti9x_block& b : file.blocks)
+        if (b.data.size() > 0xFFFF)
+            return std::vector<uint8_t>();
+    std::vector<uint8_t> out;
+    std::size_t total = file.head.size() + file.tail.size();
+    for (const ti9x_block& b : file.blocks)
+        total += b.lead.size() + 2 + b.data.size() + 2;
+    out.reserve(total);
+    out.insert(out.end(), file.head.begin(), file.head.end());
     // Every entry after a variable whose data changed length moves by as much.
     long long delta = 0;
     for (std::size_t i = 0; i < file.entries.size(); i++) {
@@ -162,6 +235,8 @@ std::vector<uint8_t> ti9x_bytes(const ti9x_file& file)
 int ti9x_save(const ti9x_file& file, const std::string& filename, int* err)
 {
     std::vector<uint8_t> bytes = ti9x_bytes(file);
+    if (bytes.empty())
+        return TI9X_SAVE_TOO_LARGE;
     io_piece piece = {bytes.data(), bytes.size()};
     const int rc = file_replace(filename, &piece, 1, err);
     // One piece: a short write is in the data.
@@ -205,7 +280,9 @@ ti92p_var ti9x_get_var(const ti9x_file& file, std::size_t entry)
     std::memcpy(var.header.name, e.name, sizeof var.header.name);
     var.header.type = static_cast<uint32_t>(e.type) | static_cast<uint32_t>(e.attr) << 8 |
                       static_cast<uint32_t>(e.extra) << 16;
-    var.header.size = static_cast<uint16_t>(b.data.size());
+    // The size field as read until the data changes, so that the checksum is
+    // judged as the file states it.
+    var.header.size = b.stated_size;
     var.header.filesize = static_cast<uint32_t>(n + TI92P_OVERHEAD);
     var.footer.signature = b.data[n];
     var.footer.checksum = b.checksum;
@@ -219,6 +296,7 @@ void ti9x_put_var(ti9x_file& file, std::size_t entry, const ti92p_var& var)
     b.data.assign(var.value, var.value + var.value_size);
     b.data.push_back(var.footer.signature);
     b.checksum = ti9x_block_checksum(b.data);
+    b.stated_size = static_cast<uint16_t>(b.data.size());
     std::memcpy(e.name, var.header.name, sizeof e.name);
     char* folder = e.folder >= 0 ? file.entries[static_cast<std::size_t>(e.folder)].name
                                  : reinterpret_cast<char*>(file.head.data() + TI9X_OFF_FOLDER);
@@ -247,33 +325,3 @@ const char* ti9x_type_name(uint8_t type)
     }
 }
 
-read_result ti9x_read_any(const std::string& filename, file_read_error* why)
-{
-    read_result r;
-    r.one = var_load(filename, why);
-    const ti92p_var& v = r.one;
-    const bool loaded = !var_is_empty(v);
-    const unsigned count = loaded ? static_cast<unsigned>(v.header.constant3[0] | v.header.constant3[1] << 8) : 0;
-    // A count of 0 describes no layout at all: such a file is read as it
-    // always was, as one entry.
-    const bool may_be_multi =
-        loaded ? count > 1 || v.header.filesize < static_cast<uint32_t>(v.value_size) + TI92P_OVERHEAD
-               : why != nullptr && why->status == FILE_READ_TOO_LONG;
-    r.how = loaded ? READ_ONE_ENTRY : READ_FAILED;
-    if (!may_be_multi)
-        return r;
-    file_read_error multi_why;
-    const int rc = ti9x_load(filename, &r.multi, &multi_why);
-    if (rc == TI9X_OK) {
-        var_close(r.one);
-        r.how = READ_MULTI;
-    } else if (loaded && count > 1) {
-        // Not the one-entry layout, and not the general one either.
-        var_close(r.one);
-        r.how = READ_BROKEN;
-        r.parse = rc;
-        if (why != nullptr && rc < 0)
-            *why = multi_why;
-    }
-    return r;
-}

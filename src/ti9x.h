@@ -73,6 +73,7 @@ struct ti9x_block {
     std::vector<uint8_t> data; // s bytes
     uint16_t checksum;         // as stored, until the data changes
     std::size_t read_len;      // data length as read, for the offsets after it
+    uint16_t stated_size;      // the size field as read (a one-entry file's may disagree with its length)
 };
 
 struct ti9x_file {
@@ -99,14 +100,13 @@ enum {
 // Parses the bytes of a whole file.
 int ti9x_parse(const uint8_t* bytes, std::size_t len, ti9x_file* file);
 
-// Reads and parses a file; TI9X_* result, or -1 where the file cannot be
-// read at all (why then says why).
-int ti9x_load(const std::string& filename, ti9x_file* file, file_read_error* why);
-
-// The whole file's bytes as they stand now.
 std::vector<uint8_t> ti9x_bytes(const ti9x_file& file);
 
-// Writes the file (file_replace's rules); VAR_SAVE_* result.
+// The whole file's bytes; empty when a variable holds more data than its
+// 16-bit size field can state (nothing can be written for it).
+// Writes the file (file_replace's rules); VAR_SAVE_* result, or
+// TI9X_SAVE_TOO_LARGE, with nothing written, for such a variable.
+enum { TI9X_SAVE_TOO_LARGE = 6 };
 int ti9x_save(const ti9x_file& file, const std::string& filename, int* err);
 
 // A block's checksum: the sum of its two size bytes and its data.
@@ -132,25 +132,27 @@ ti92p_var ti9x_get_var(const ti9x_file& file, std::size_t entry);
 // belongs to, where they changed.
 void ti9x_put_var(ti9x_file& file, std::size_t entry, const ti92p_var& var);
 
-// A file read the way the tool reads it: in the one-entry layout where that
-// reading takes it (an entry count of 1, and no stated end before the file's
-// end with a consistent block after it), else in the general layout.
+// A one-entry file, read by its length: the data is whatever lies between
+// the 88-byte header and the 2-byte checksum at the end, whatever its size
+// and file-size fields say (they are put right when it is written).
+// len is at least TI9X_ONE_ENTRY_MIN.
+enum : std::size_t { TI9X_ONE_ENTRY_MIN = 92, TI9X_ONE_ENTRY_MAX = 88 + 65535 + 2 };
+void ti9x_parse_one_entry(const uint8_t* bytes, std::size_t len, ti9x_file* file);
+
+// A file read the way the tool reads it, once: in the one-entry layout where
+// that reading takes it (an entry count of 0 or 1, and no stated end before
+// the file's end with a consistent layout after it), else in the general
+// layout.
 enum {
-    READ_ONE_ENTRY = 0, // one holds the variable
-    READ_MULTI = 1,     // multi holds the file
-    READ_FAILED = 2,    // cannot be loaded at all: why says why
-    READ_BROKEN = 3,    // its table or blocks do not hold together: parse says how
+    READ_OK = 0,     // file holds it
+    READ_FAILED = 2, // cannot be loaded at all: why says why
+    READ_BROKEN = 3, // its table or blocks do not hold together: *parse says how
 };
+int ti9x_read(const std::string& filename, ti9x_file* file, file_read_error* why, int* parse);
 
-struct read_result {
-    int how = READ_FAILED;
-    ti92p_var one = EMPTY_TI92P_VAR; // to be closed with var_close
-    ti9x_file multi;
-    int parse = TI9X_OK;
-};
-
-// why receives the reason of a failed load (READ_FAILED or a -1 parse).
-read_result ti9x_read_any(const std::string& filename, file_read_error* why);
+// Whether the signature is one of these calculators': **TI92P*, **TI92**
+// or **TI89**.
+bool ti9x_known_signature(const ti9x_file& file);
 
 // What a type byte stands for ("program", "string", ...), or null for one
 // not known here.

@@ -1,7 +1,7 @@
 // The entry point of the web page: the page puts the chosen file into the
-// in-memory file system and calls web_run with the command line, one
-// argument a line; the tool runs exactly as on the command line, and its
-// report, captured whole, is read back with web_report.
+// in-memory file system and calls web_run with the command line, each
+// argument ended by a line feed; the tool runs exactly as on the command
+// line, and its report, captured whole, is read back with web_report.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -17,11 +17,18 @@ std::string report;
 
 extern "C" {
 
+// The tool never ran: its report could not be captured.  No status of the
+// tool's own, which each tell how far a run got.
+const int WEB_NOT_RUN = -1;
+
 int web_run(const char* lines)
 {
+    // Every line feed ends an argument, so an empty one is kept; text after
+    // the last one is an argument too.
     std::vector<std::string> args = {"vell92p"};
     std::string arg;
-    for (const char* p = lines; *p != '\0'; p++) {
+    const char* p = lines;
+    for (; *p != '\0'; p++) {
         if (*p == '\n') {
             args.push_back(arg);
             arg.clear();
@@ -29,7 +36,7 @@ int web_run(const char* lines)
             arg += *p;
         }
     }
-    if (!arg.empty())
+    if (p != lines && p[-1] != '\n')
         args.push_back(arg);
     std::vector<char*> argv;
     for (std::string& a : args)
@@ -40,8 +47,8 @@ int web_run(const char* lines)
     std::size_t len = 0;
     std::FILE* out = open_memstream(&text, &len);
     if (out == nullptr) {
-        report = "The report could not be captured: out of memory.\n";
-        return VELL_SPLICE_FAILED;
+        report = "The report could not be captured: out of memory. Nothing was run.\n";
+        return WEB_NOT_RUN;
     }
     const int status = vell92p_main(static_cast<int>(args.size()), argv.data(), out);
     std::fclose(out);

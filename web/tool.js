@@ -16,7 +16,8 @@
     mod.FS.chdir(dir);
     try {
       for (const [name, bytes] of Object.entries(files)) mod.FS.writeFile(name, bytes);
-      const status = mod.ccall("web_run", "number", ["string"], [args.join("\n")]);
+      // Each argument ends with a line feed, so that an empty one is kept.
+      const status = mod.ccall("web_run", "number", ["string"], [args.map((a) => a + "\n").join("")]);
       const report = mod.ccall("web_report", "string", [], []);
       const after = {};
       for (const name of mod.FS.readdir(".")) {

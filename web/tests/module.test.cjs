@@ -49,6 +49,8 @@ test("a table of command lines gives what the native program gives", async () =>
     [["hello.9xp", "/Oout.9xp", "/Vfresh", "/Fwork", "/Cabc"], "joined values"],
     [["hello.9xp", "/O", "out.9xp", "/V", "fresh", "/F", "work"], "renamed"],
     [["hello.9xp"], "no /O"],
+    [["hello.9xp", "/O", "out.9xp", "/C", ""], "an empty passcode, last"],
+    [["hello.9xp", "/O", "out.9xp", "/V", ""], "an empty name, last"],
     [["missing.9xp", "/O", "out.9xp"], "missing"],
     [["hello.9xp", "/U", "/O", "out.9xp"], "never protected"],
     [["locked.9xp", "/U", "/C", "wrong", "/O", "out.9xp"], "wrong passcode"],

@@ -1,0 +1,165 @@
+#include "run.h"
+
+#include <cstring>
+
+#include "classify.h"
+#include "lock.h"
+#include "ti92p.h"
+#include "ti9x.h"
+#include "vell92p.h"
+
+namespace {
+
+// The lock step on a variable that can be changed: STEP_* result.
+int lock_step(ti92p_var& v, long top, const request& rq)
+{
+    if (rq.unprotect) {
+        switch (lock_unprotect(v, top, rq.passcode)) {
+        case 0:
+            return STEP_CHANGED;
+        case UNLOCK_NO_BLOCK:
+            return STEP_NO_BLOCK;
+        case UNLOCK_BAD_PASSCODE:
+            return STEP_BAD_PASSCODE;
+        default:
+            return STEP_NO_MEMORY;
+        }
+    }
+    switch (lock_protect(v, top, rq.passcode)) {
+    case VAR_SPLICE_OK:
+        return STEP_CHANGED;
+    case VAR_SPLICE_RANGE:
+        return STEP_NO_ROOM;
+    default:
+        return v.value_size + static_cast<std::size_t>(LOCK_LEN) > TI92P_MAX_VALUE ? STEP_TOO_LARGE
+                                                                                   : STEP_NO_MEMORY;
+    }
+}
+
+int step_status(int step, int refusal)
+{
+    switch (step) {
+    case STEP_CHANGED:
+        return VELL_OK;
+    case STEP_REFUSED:
+        return refusal_status(refusal);
+    case STEP_NO_BLOCK:
+        return VELL_NOT_PROTECTED;
+    case STEP_BAD_PASSCODE:
+        return VELL_BAD_PASSCODE;
+    default:
+        return VELL_SPLICE_FAILED;
+    }
+}
+
+// One variable: classified, and where it can be, protected or unprotected
+// and renamed, then put back into the file.
+var_outcome step_variable(ti9x_file& file, std::size_t entry, const request& rq, bool alone)
+{
+    var_outcome o;
+    std::memcpy(o.folder, ti9x_folder_of(file, entry), 8);
+    std::memcpy(o.name, file.entries[entry].name, 8);
+    std::memcpy(o.new_folder, rq.refolder ? rq.folder : o.folder, 8);
+    std::memcpy(o.new_name, rq.rename ? rq.name : o.name, 8);
+    ti92p_var v = ti9x_get_var(file, entry);
+    const var_class c = classify(file, entry, v);
+    o.type = c.type;
+    o.top = c.top;
+    o.checksum_ok = c.checksum_ok;
+    o.refusal = class_refusal(c, rq.unprotect, alone);
+    o.step = o.refusal == CAN_CHANGE ? lock_step(v, c.top, rq) : STEP_REFUSED;
+    o.status = step_status(o.step, o.refusal);
+    if (o.step == STEP_CHANGED) {
+        std::memcpy(v.header.folder, o.new_folder, 8);
+        std::memcpy(v.header.name, o.new_name, 8);
+        var_fixup(v);
+        ti9x_put_var(file, entry, v);
+    }
+    var_close(v);
+    return o;
+}
+
+// A group where nothing could be changed: the status of the one reason every
+// program in it was refused for, where that is one of these; else protect's
+// "nothing to protect" or unprotect's "nothing protected".
+int unchanged_group_status(const run_result& r, bool unprotect)
+{
+    int common = -1;
+    for (const var_outcome& o : r.outcomes) {
+        if (o.type != TYPE_PROGRAM && o.type != TYPE_FUNCTION)
+            continue;
+        common = common == -1 || common == o.status ? o.status : -2;
+    }
+    if (common == VELL_NOT_TOKENIZED || common == VELL_NO_TOP || common == VELL_SPLICE_FAILED)
+        return common;
+    return unprotect ? VELL_NOT_PROTECTED : VELL_NOT_PROGRAM;
+}
+
+// Loads the file; false, with the status set, where it cannot go on.
+bool load(const std::string& filename, ti9x_file* file, run_result* r)
+{
+    switch (ti9x_read(filename, file, &r->why, &r->parse)) {
+    case READ_OK:
+        break;
+    case READ_BROKEN:
+        r->load = FILE_BROKEN;
+        r->status = VELL_NOT_PROGRAM;
+        return false;
+    default:
+        r->load = FILE_NOT_READ;
+        r->status = VELL_NOT_PROGRAM;
+        return false;
+    }
+    if (!ti9x_known_signature(*file)) {
+        r->load = FILE_FOREIGN;
+        r->status = VELL_NOT_PROGRAM;
+        return false;
+    }
+    return true;
+}
+
+// Steps every variable; false, with the status set, where the run ends
+// before a save: a one-variable file that cannot be changed, or in a group
+// a passcode that does not match or a splice that found no memory.
+bool step_all(ti9x_file& file, const request& rq, run_result* r)
+{
+    const std::vector<std::size_t> vars = ti9x_variables(file);
+    r->variables = vars.size();
+    r->group = vars.size() > 1;
+    if (r->group && (rq.rename || rq.refolder)) {
+        r->status = VELL_GROUP_RENAME;
+        return false;
+    }
+    r->outcomes.reserve(vars.size());
+    for (std::size_t entry : vars) {
+        r->outcomes.push_back(step_variable(file, entry, rq, !r->group));
+        const var_outcome& o = r->outcomes.back();
+        if (o.step == STEP_CHANGED) {
+            r->changed++;
+        } else if (!r->group || o.step == STEP_BAD_PASSCODE || o.step == STEP_NO_MEMORY) {
+            r->status = o.status;
+            return false;
+        }
+    }
+    if (r->changed == 0) {
+        r->status = unchanged_group_status(*r, rq.unprotect);
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+run_result run_file(const request& rq, const std::string& filename)
+{
+    run_result r;
+    ti9x_file file;
+    if (!load(filename, &file, &r) || !step_all(file, rq, &r))
+        return r;
+    r.save = ti9x_save(file, rq.output, &r.save_err);
+    if (r.save == TI9X_SAVE_TOO_LARGE)
+        r.status = VELL_SPLICE_FAILED;
+    else if (r.save != VAR_SAVE_OK)
+        r.status = VELL_SAVE_FAILED;
+    return r;
+}

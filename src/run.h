@@ -1,0 +1,64 @@
+// One file through the lock step: load it, check it, step each variable
+// (check, protect or unprotect, rename), save it once, and tell what came of
+// each.  A one-entry file is a file of one variable: every file goes the same
+// way.  Prints nothing; the report is made from what this returns.
+#ifndef VELL92P_RUN_H
+#define VELL92P_RUN_H
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "cmdline.h"
+#include "file_io.h"
+
+// What came of one variable.
+enum {
+    STEP_CHANGED = 0,  // protected or unprotected (and renamed)
+    STEP_REFUSED,      // cannot be changed: refusal says why (classify.h)
+    STEP_NO_BLOCK,     // unprotect: it carries no lock block
+    STEP_BAD_PASSCODE, // unprotect: its newest block carries another passcode
+    STEP_TOO_LARGE,    // protect: with the block it would pass the data a variable can hold
+    STEP_NO_ROOM,      // protect: its top is the start of its data
+    STEP_NO_MEMORY,    // the splice found no memory
+};
+
+struct var_outcome {
+    char folder[8];     // as read
+    char name[8];
+    char new_folder[8]; // as saved
+    char new_name[8];
+    uint8_t type = 0;
+    long top = -1;
+    int step = STEP_REFUSED;
+    int refusal = 0;
+    int status = 0;     // the status a file of this variable alone ends with
+    bool checksum_ok = true;
+};
+
+// How far the file got.
+enum {
+    FILE_LOADED = 0,
+    FILE_NOT_READ,  // cannot be loaded: why says why
+    FILE_BROKEN,    // its table or blocks do not hold together: parse says how
+    FILE_FOREIGN,   // a signature of another calculator
+};
+
+struct run_result {
+    int status = 0;
+    int load = FILE_LOADED;
+    file_read_error why;
+    int parse = 0;
+    std::size_t variables = 0;  // in the file
+    bool group = false;         // more than one: reported variable by variable
+    std::vector<var_outcome> outcomes;
+    std::size_t changed = 0;
+    int save = 0;               // VAR_SAVE_* of a save that failed
+    int save_err = 0;
+};
+
+// Runs the request on one file.
+run_result run_file(const request& rq, const std::string& filename);
+
+#endif
