@@ -4,6 +4,8 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -13,10 +15,19 @@
 #include <io.h>
 #include <process.h>
 #include <windows.h>
+#ifndef O_NOCTTY
+#define O_NOCTTY 0
+#endif
+#ifndef O_CLOEXEC
+#define O_CLOEXEC 0
+#endif
 #else
 #include <climits>
 #include <sys/uio.h>
 #include <unistd.h>
+#ifdef __linux__
+#include <sys/xattr.h>
+#endif
 #endif
 
 namespace {
@@ -59,107 +70,54 @@ int errno_of(DWORD e)
     }
 }
 
-int os_open_excl(const std::string& path)
+int real_open(const char* path, int flags, int mode)
 {
-    return _wopen(widen(path).c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
+    return _wopen(widen(path).c_str(), flags | _O_BINARY, mode);
 }
-int os_sync(int fd) { return _commit(fd); }
-int os_pid() { return _getpid(); }
-int os_remove(const std::string& path) { return _wremove(widen(path).c_str()); }
-bool os_replace(const std::string& from, const std::string& to)
+long real_write(int fd, const uint8_t* data, std::size_t len)
+{
+    return _write(fd, data, static_cast<unsigned>(len));
+}
+int real_sync(int fd) { return _commit(fd); }
+int real_close(int fd) { return _close(fd); }
+int real_rename(const char* from, const char* to)
 {
     if (MoveFileExW(widen(from).c_str(), widen(to).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0)
-        return true;
+        return 0;
     errno = errno_of(GetLastError());
-    return false;
+    return -1;
 }
+int real_remove(const char* path) { return _wremove(widen(path).c_str()); }
+int os_pid() { return _getpid(); }
 const char* const folder_separators = "/\\:";
+const int temp_mode = _S_IREAD | _S_IWRITE;
 #else
-int os_open_excl(const std::string& path)
-{
-    // 0600 until the bytes are complete: nobody else can open it meanwhile.
-    return open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0600);
-}
-int os_sync(int fd) { return fsync(fd); }
+int real_open(const char* path, int flags, int mode) { return open(path, flags, mode); }
+long real_write(int fd, const uint8_t* data, std::size_t len) { return static_cast<long>(write(fd, data, len)); }
+int real_sync(int fd) { return fsync(fd); }
+int real_close(int fd) { return close(fd); }
+int real_rename(const char* from, const char* to) { return rename(from, to); }
+int real_remove(const char* path) { return unlink(path); }
 int os_pid() { return static_cast<int>(getpid()); }
-int os_remove(const std::string& path) { return unlink(path.c_str()); }
-bool os_replace(const std::string& from, const std::string& to) { return rename(from.c_str(), to.c_str()) == 0; }
 const char* const folder_separators = "/";
+// 0600 until the bytes are complete: nobody else can open it meanwhile.
+const int temp_mode = 0600;
 #endif
 
-// Sums of the pieces' lengths, taken before a transfer moves them on.
-std::size_t total_len(const io_piece* pieces, int count)
-{
-    std::size_t n = 0;
-    for (int i = 0; i < count; i++)
-        n += pieces[i].len;
-    return n;
-}
-
-// Writes every piece; the FILE_SAVE_* result of where a short write ended.
-int write_pieces(int fd, io_piece* pieces, int count, int* err)
-{
-    const std::size_t total = total_len(pieces, count);
-    const std::size_t first = count > 0 ? pieces[0].len : 0;
-    const std::size_t last = count > 1 ? pieces[count - 1].len : 0;
-#if !defined(_WIN32) && defined(SIGXFSZ)
-    // Past a file-size limit the write fails with EFBIG instead of the
-    // process being killed with the temporary file left behind.
-    struct sigaction ignore = {}, was = {};
-    ignore.sa_handler = SIG_IGN;
-    sigaction(SIGXFSZ, &ignore, &was);
-#endif
-    errno = 0;
-    const std::size_t done = file_transfer(fd, pieces, count, true);
-    const int e = errno != 0 ? errno : EIO;
-#if !defined(_WIN32) && defined(SIGXFSZ)
-    sigaction(SIGXFSZ, &was, nullptr);
-#endif
-    if (done == total)
-        return FILE_SAVE_OK;
-    *err = e;
-    if (done < first)
-        return FILE_SAVE_FIRST;
-    if (done < total - last)
-        return FILE_SAVE_MIDDLE;
-    return FILE_SAVE_LAST;
-}
-
-// A FIFO or a device takes the bytes where it is.
-int write_direct(int fd, io_piece* pieces, int count, int* err)
-{
-    int rc = write_pieces(fd, pieces, count, err);
-    if (file_close(fd) != 0 && rc == FILE_SAVE_OK) {
-        *err = errno;
-        rc = FILE_SAVE_COMMIT;
-    }
-    return rc;
-}
-
-#ifndef _WIN32
-// The path of the file that fd is open on, as the system resolved it: links
-// are followed the way the kernel followed them when it opened the name.
-bool opened_path(int fd, const std::string& name, std::string* path)
-{
-    char link[64];
-    std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
-    char buf[PATH_MAX + 1];
-    const ssize_t n = readlink(link, buf, sizeof buf - 1);
-    if (n > 0 && buf[0] == '/') {
-        *path = std::string(buf, static_cast<std::size_t>(n));
-        return true;
-    }
-    // No /proc: the name, resolved now that the open has succeeded.
-    char* real = realpath(name.c_str(), nullptr);
-    if (real == nullptr)
-        return false;
-    *path = real;
-    std::free(real);
-    return true;
-}
-#endif
+const file_system real_system = {real_open, real_write, real_sync, real_close, real_rename, real_remove};
+const file_system* sys = &real_system;
 
 } // namespace
+
+void file_use_system(const file_system* fs)
+{
+    sys = fs != nullptr ? fs : &real_system;
+}
+
+const file_system& file_real_system()
+{
+    return real_system;
+}
 
 std::size_t file_transfer(int fd, io_piece* pieces, int count, bool writing)
 {
@@ -170,18 +128,22 @@ std::size_t file_transfer(int fd, io_piece* pieces, int count, bool writing)
             first++;
             continue;
         }
+        long n;
+        if (writing) {
+            n = sys->write(fd, pieces[first].data, pieces[first].len);
+        } else {
 #ifdef _WIN32
-        const int n = writing ? _write(fd, pieces[first].data, static_cast<unsigned>(pieces[first].len))
-                              : _read(fd, pieces[first].data, static_cast<unsigned>(pieces[first].len));
+            n = _read(fd, pieces[first].data, static_cast<unsigned>(pieces[first].len));
 #else
-        struct iovec iov[4];
-        int k = 0;
-        for (int i = first; i < count && k < 4; i++, k++) {
-            iov[k].iov_base = pieces[i].data;
-            iov[k].iov_len = pieces[i].len;
-        }
-        const ssize_t n = writing ? writev(fd, iov, k) : readv(fd, iov, k);
+            struct iovec iov[4];
+            int k = 0;
+            for (int i = first; i < count && k < 4; i++, k++) {
+                iov[k].iov_base = pieces[i].data;
+                iov[k].iov_len = pieces[i].len;
+            }
+            n = static_cast<long>(readv(fd, iov, k));
 #endif
+        }
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
@@ -267,6 +229,372 @@ int file_open_read(const std::string& path, long long min, long long max, long l
     return fd;
 }
 
+// ---- the safe replace -------------------------------------------------------
+
+namespace {
+
+// What the name to save to turned out to be.
+enum {
+    TARGET_NEW,      // no file by that name: the temporary file is renamed to it
+    TARGET_EXISTING, // a regular file, open in fd: replaced, its attributes kept
+    TARGET_CREATED,  // made here through a dangling link, open in fd: removed on failure
+    TARGET_SPECIAL,  // a FIFO or a device, open in fd: written where it is
+};
+
+struct target {
+    int kind = TARGET_NEW;
+    int fd = -1;
+    std::string path; // the file itself, links followed as the system followed them
+#ifndef _WIN32
+    struct stat st = {};
+#endif
+};
+
+// The temporary file of a save, removed on SIGINT, SIGTERM and SIGHUP
+// before the signal ends the run as it would have.
+char pending_temp[4096];
+
+#ifndef _WIN32
+const int guarded_signals[] = {SIGINT, SIGTERM, SIGHUP};
+struct sigaction saved_actions[3];
+
+extern "C" void remove_temp_and_reraise(int sig)
+{
+    if (pending_temp[0] != '\0')
+        unlink(pending_temp);
+    signal(sig, SIG_DFL);
+    raise(sig);
+}
+#endif
+
+void guard_temp(const std::string& temp)
+{
+    if (temp.size() >= sizeof pending_temp)
+        return;
+    std::memcpy(pending_temp, temp.c_str(), temp.size() + 1);
+#ifndef _WIN32
+    struct sigaction act = {};
+    act.sa_handler = remove_temp_and_reraise;
+    sigemptyset(&act.sa_mask);
+    for (int i = 0; i < 3; i++)
+        sigaction(guarded_signals[i], &act, &saved_actions[i]);
+#endif
+}
+
+void unguard_temp()
+{
+#ifndef _WIN32
+    for (int i = 0; i < 3; i++)
+        sigaction(guarded_signals[i], &saved_actions[i], nullptr);
+#endif
+    pending_temp[0] = '\0';
+}
+
+// Writes every piece; the FILE_SAVE_* result of where a short write ended.
+int write_pieces(int fd, const io_piece* pieces, int count, int* err)
+{
+    std::vector<io_piece> left(pieces, pieces + count);
+    std::size_t total = 0;
+    for (const io_piece& p : left)
+        total += p.len;
+    const std::size_t first = count > 0 ? pieces[0].len : 0;
+    const std::size_t last = count > 1 ? pieces[count - 1].len : 0;
+#if !defined(_WIN32) && defined(SIGXFSZ)
+    // Past a file-size limit the write fails with EFBIG instead of the
+    // process being killed with the temporary file left behind.
+    struct sigaction ignore = {}, was = {};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGXFSZ, &ignore, &was);
+#endif
+    errno = 0;
+    const std::size_t done = file_transfer(fd, left.data(), count, true);
+    const int e = errno != 0 ? errno : EIO;
+#if !defined(_WIN32) && defined(SIGXFSZ)
+    sigaction(SIGXFSZ, &was, nullptr);
+#endif
+    if (done == total)
+        return FILE_SAVE_OK;
+    *err = e;
+    if (done < first)
+        return FILE_SAVE_FIRST;
+    if (done < total - last)
+        return FILE_SAVE_MIDDLE;
+    return FILE_SAVE_LAST;
+}
+
+// A FIFO or a device takes the bytes where it is.
+int write_direct(int fd, const io_piece* pieces, int count, int* err)
+{
+    int rc = write_pieces(fd, pieces, count, err);
+    if (sys->close(fd) != 0 && rc == FILE_SAVE_OK) {
+        *err = errno;
+        rc = FILE_SAVE_COMMIT;
+    }
+    return rc;
+}
+
+#ifdef _WIN32
+// The target as CreateFile sees it: a file, a device (NUL, CON, a pipe), or
+// nothing yet.  The read-only attribute guards a file as the system's copy
+// respects it, for every user (wine, run as root, would let the open pass).
+int open_target(const std::string& path, target* t, int* e)
+{
+    t->path = path;
+    HANDLE h = CreateFileW(widen(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        const DWORD le = GetLastError();
+        if (le == ERROR_FILE_NOT_FOUND)
+            return FILE_SAVE_OK;
+        *e = errno_of(le);
+        return FILE_SAVE_OPEN;
+    }
+    if (GetFileType(h) != FILE_TYPE_DISK) {
+        t->fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_WRONLY | _O_BINARY);
+        if (t->fd < 0) {
+            CloseHandle(h);
+            *e = EIO;
+            return FILE_SAVE_OPEN;
+        }
+        t->kind = TARGET_SPECIAL;
+        return FILE_SAVE_OK;
+    }
+    BY_HANDLE_FILE_INFORMATION info;
+    const bool read_only =
+        GetFileInformationByHandle(h, &info) != 0 && (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
+    CloseHandle(h);
+    if (read_only) {
+        *e = EACCES;
+        return FILE_SAVE_OPEN;
+    }
+    t->kind = TARGET_EXISTING;
+    return FILE_SAVE_OK;
+}
+#else
+// The path of the file that fd is open on, as the system resolved it: links
+// are followed the way the kernel followed them when it opened the name.
+bool opened_path(int fd, const std::string& name, std::string* path)
+{
+    char link[64];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    char buf[PATH_MAX + 1];
+    const ssize_t n = readlink(link, buf, sizeof buf - 1);
+    if (n > 0 && buf[0] == '/') {
+        *path = std::string(buf, static_cast<std::size_t>(n));
+        return true;
+    }
+    // No /proc: the name, resolved now that the open has succeeded.
+    char* real = realpath(name.c_str(), nullptr);
+    if (real == nullptr)
+        return false;
+    *path = real;
+    std::free(real);
+    return true;
+}
+
+// Opens the name the way a plain write opens it, without truncating and
+// without waiting for a FIFO's reader: an existing file with O_CREAT, so
+// that the kernel's rules for files and links in sticky folders apply; a
+// dangling link the same way, which creates the file it names; a name with
+// nothing behind it is not created here.
+int open_target(const std::string& path, target* t, int* e)
+{
+    t->path = path;
+    const int flags = O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK;
+    struct stat probe;
+    const bool exists = stat(path.c_str(), &probe) == 0;
+    if (!exists && errno == ENOENT && lstat(path.c_str(), &probe) != 0 && errno == ENOENT)
+        return FILE_SAVE_OK; // TARGET_NEW
+    t->fd = sys->open(path.c_str(), flags | O_CREAT, 0666);
+    if (t->fd < 0) {
+        *e = errno;
+        return FILE_SAVE_OPEN;
+    }
+    if (fstat(t->fd, &t->st) != 0) {
+        *e = errno;
+        return FILE_SAVE_OPEN;
+    }
+    if (!S_ISREG(t->st.st_mode)) {
+        t->kind = TARGET_SPECIAL;
+        // Found a reader: the bytes go to it as to any file, waiting as a
+        // plain write waits.
+        fcntl(t->fd, F_SETFL, fcntl(t->fd, F_GETFL) & ~O_NONBLOCK);
+        return FILE_SAVE_OK;
+    }
+    t->kind = exists ? TARGET_EXISTING : TARGET_CREATED;
+    if (!opened_path(t->fd, path, &t->path)) {
+        *e = errno;
+        return FILE_SAVE_OPEN;
+    }
+    return FILE_SAVE_OK;
+}
+#endif
+
+// A file made by this save: removed on failure only while it is still the
+// one made (nobody has put another file under its name since).
+struct made_file {
+    std::string path;
+#ifndef _WIN32
+    dev_t dev = 0;
+    ino_t ino = 0;
+#endif
+};
+
+made_file made(const std::string& path, int fd)
+{
+    made_file m;
+    m.path = path;
+#ifndef _WIN32
+    struct stat st;
+    if (fstat(fd, &st) == 0)
+        m.dev = st.st_dev, m.ino = st.st_ino;
+#else
+    (void)fd;
+#endif
+    return m;
+}
+
+void remove_if_ours(const made_file& m)
+{
+#ifndef _WIN32
+    struct stat there;
+    if (lstat(m.path.c_str(), &there) != 0 || there.st_dev != m.dev || there.st_ino != m.ino)
+        return;
+#endif
+    sys->remove(m.path.c_str());
+}
+
+// A new file beside the target, under a short name whatever the target's,
+// so that a target with a name near the system's limit can still be saved.
+int open_temp(const std::string& target_path, std::string* temp, int* e)
+{
+    const std::string::size_type slash = target_path.find_last_of(folder_separators);
+    const std::string folder = slash == std::string::npos ? std::string() : target_path.substr(0, slash + 1);
+    for (int attempt = 0; attempt < 100; attempt++) {
+        char name[48];
+        std::snprintf(name, sizeof name, ".vell92p-%d-%d.tmp", os_pid(), attempt);
+        *temp = folder + name;
+        const int fd = sys->open(temp->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, temp_mode);
+        if (fd >= 0)
+            return fd;
+        if (errno != EEXIST)
+            break;
+    }
+    *e = errno;
+    return -1;
+}
+
+#if !defined(_WIN32) && defined(__linux__)
+// Copies the target's extended attributes (ACLs among them) to the new
+// file; false where one of them cannot be given to it.
+bool copy_xattrs(int from, int to)
+{
+    const ssize_t n = flistxattr(from, nullptr, 0);
+    if (n <= 0)
+        return n == 0 || errno == ENOTSUP;
+    std::vector<char> names(static_cast<std::size_t>(n));
+    const ssize_t got = flistxattr(from, names.data(), names.size());
+    if (got < 0)
+        return false;
+    for (ssize_t i = 0; i < got; i += static_cast<ssize_t>(std::strlen(&names[i])) + 1) {
+        const ssize_t len = fgetxattr(from, &names[i], nullptr, 0);
+        std::vector<char> value(len > 0 ? static_cast<std::size_t>(len) : 0);
+        if (len < 0 || fgetxattr(from, &names[i], value.data(), value.size()) != len ||
+            fsetxattr(to, &names[i], value.data(), value.size(), 0) != 0)
+            return false;
+    }
+    return true;
+}
+#endif
+
+// Gives the complete temporary file the target's owner, group, mode and
+// extended attributes (a new name: the usual mode, 0666 less the umask).
+// False where the user may not give it all of them: the target is then
+// written in place instead, so that none of them changes.
+bool take_attributes(int out, const target& t)
+{
+#ifdef _WIN32
+    (void)out;
+    (void)t;
+    return true;
+#else
+    if (t.kind == TARGET_NEW) {
+        const mode_t mask = umask(0);
+        umask(mask);
+        return fchmod(out, 0666 & ~mask) == 0;
+    }
+    // The owner first: a change of owner clears the set-id bits.
+    if ((t.st.st_uid != geteuid() || t.st.st_gid != getegid()) && fchown(out, t.st.st_uid, t.st.st_gid) != 0)
+        return false;
+    if (fchmod(out, t.st.st_mode & 07777) != 0)
+        return false;
+#ifdef __linux__
+    return copy_xattrs(t.fd, out);
+#else
+    return true;
+#endif
+#endif
+}
+
+// The target itself rewritten from the bytes already safe in the temporary
+// file: the way careful editors keep what a rename would lose.
+int write_in_place(const target& t, const io_piece* pieces, int count, int* e)
+{
+#ifdef _WIN32
+    (void)t;
+    (void)pieces;
+    (void)count;
+    *e = EPERM;
+    return FILE_SAVE_COMMIT;
+#else
+    if (ftruncate(t.fd, 0) != 0) {
+        *e = errno;
+        return FILE_SAVE_COMMIT;
+    }
+    int rc = write_pieces(t.fd, pieces, count, e);
+    if (rc == FILE_SAVE_OK && sys->sync(t.fd) != 0) {
+        *e = errno;
+        rc = FILE_SAVE_COMMIT;
+    }
+    return rc;
+#endif
+}
+
+// The bytes into the temporary file, flushed; then the file in place:
+// renamed over the target, or the target written in place.  Where that
+// fails, the temporary file (complete by then) is kept: the target may be
+// cut short, and it holds the new bytes whole.
+int commit(const target& t, int out, const made_file& temp, const io_piece* pieces, int count, int* e)
+{
+    int rc = write_pieces(out, pieces, count, e);
+    if (rc == FILE_SAVE_OK && sys->sync(out) != 0) {
+        *e = errno;
+        rc = FILE_SAVE_COMMIT;
+    }
+    if (rc == FILE_SAVE_OK && !take_attributes(out, t)) {
+        rc = write_in_place(t, pieces, count, e);
+        sys->close(out);
+        if (rc == FILE_SAVE_OK)
+            remove_if_ours(temp);
+        return rc;
+    }
+    if (rc == FILE_SAVE_OK && sys->close(out) != 0) {
+        *e = errno;
+        rc = FILE_SAVE_COMMIT;
+    } else if (rc != FILE_SAVE_OK) {
+        sys->close(out);
+    }
+    if (rc == FILE_SAVE_OK && sys->rename(temp.path.c_str(), t.path.c_str()) != 0) {
+        *e = errno;
+        rc = FILE_SAVE_COMMIT;
+    }
+    if (rc != FILE_SAVE_OK)
+        remove_if_ours(temp);
+    return rc;
+}
+
+} // namespace
+
 int file_replace(const std::string& path, io_piece* pieces, int count, int* err)
 {
     int local_err = 0;
@@ -276,134 +604,22 @@ int file_replace(const std::string& path, io_piece* pieces, int count, int* err)
         e = ENOENT;
         return FILE_SAVE_OPEN;
     }
-
-    // The target as the system opens it for a plain write.
-    std::string target = path;
-    bool created = false; // made here, through a dangling link: removed on failure
-#ifdef _WIN32
-    HANDLE h = CreateFileW(widen(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                           nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE) {
-        const DWORD le = GetLastError();
-        if (le != ERROR_FILE_NOT_FOUND) {
-            e = errno_of(le);
-            return FILE_SAVE_OPEN;
-        }
-    } else if (GetFileType(h) != FILE_TYPE_DISK) {
-        // NUL, CON, a pipe: written where they are.
-        const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_WRONLY | _O_BINARY);
-        if (fd < 0) {
-            CloseHandle(h);
-            e = EIO;
-            return FILE_SAVE_OPEN;
-        }
-        return write_direct(fd, pieces, count, &e);
-    } else {
-        // The read-only attribute guards a file as the system's copy
-        // respects it, for every user (wine, run as root, would let the
-        // open above pass).
-        BY_HANDLE_FILE_INFORMATION info;
-        const bool read_only = GetFileInformationByHandle(h, &info) != 0 &&
-                               (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
-        CloseHandle(h);
-        if (read_only) {
-            e = EACCES;
-            return FILE_SAVE_OPEN;
-        }
-    }
-#else
-    // Opened with O_CREAT, so that in a sticky folder the kernel's rules for
-    // links and for other users' files apply as to any plain write.  A file
-    // made here (a new name, or the file a dangling link names) is removed
-    // again if the save fails.
-    struct stat st = {};
-    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666);
-    created = fd >= 0;
-    if (fd < 0 && errno == EEXIST) {
-        struct stat probe;
-        const bool dangling = stat(path.c_str(), &probe) != 0 && errno == ENOENT;
-        fd = open(path.c_str(), O_WRONLY | O_CREAT | O_NOCTTY | O_CLOEXEC, 0666);
-        created = fd >= 0 && dangling;
-    }
-    if (fd < 0) {
-        e = errno;
-        return FILE_SAVE_OPEN;
-    }
-    if (fstat(fd, &st) != 0) {
-        e = errno;
-        close(fd);
-        if (created)
-            unlink(path.c_str());
-        return FILE_SAVE_OPEN;
-    }
-    if (!S_ISREG(st.st_mode))
-        return write_direct(fd, pieces, count, &e);
-    const bool found = opened_path(fd, path, &target);
-    if (!found)
-        e = errno;
-    close(fd);
-    if (!found) {
-        if (created)
-            unlink(path.c_str());
-        return FILE_SAVE_OPEN;
-    }
-#endif
-
-    // Everything goes to a new file beside the target first; the target is
-    // replaced only once that file is complete and on disk.  The temporary
-    // name is short whatever the target's, so a target with a name near the
-    // system's limit can still be saved.
-    const std::string::size_type slash = target.find_last_of(folder_separators);
-    const std::string folder = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
+    target t;
+    int rc = open_target(path, &t, &e);
+    if (rc == FILE_SAVE_OK && t.kind == TARGET_SPECIAL)
+        return write_direct(t.fd, pieces, count, &e);
     std::string temp;
-    int out = -1;
-    for (int attempt = 0; attempt < 100 && out < 0; attempt++) {
-        char name[48];
-        std::snprintf(name, sizeof name, ".vell92p-%d-%d.tmp", os_pid(), attempt);
-        temp = folder + name;
-        out = os_open_excl(temp);
-        if (out < 0 && errno != EEXIST)
-            break;
-    }
-    if (out < 0) {
-        e = errno;
-        if (created)
-            os_remove(target);
-        return FILE_SAVE_OPEN;
-    }
-
-    int rc = FILE_SAVE_OK;
-#ifndef _WIN32
-    // The old file's owner where we may (only a privileged user can give a
-    // file away), then its permission bits, set-id and sticky bits included:
-    // a change of owner clears some of them.  A new name has been made above
-    // with the usual mode, 0666 less the umask.
-    if (fchown(out, st.st_uid, st.st_gid) != 0) {
-        // Not privileged: the new file is ours, as the old one was.
-    }
-    if (fchmod(out, st.st_mode & 07777) != 0) {
-        e = errno;
+    const int out = rc == FILE_SAVE_OK ? open_temp(t.path, &temp, &e) : -1;
+    if (rc == FILE_SAVE_OK && out < 0)
         rc = FILE_SAVE_OPEN;
+    if (rc == FILE_SAVE_OK) {
+        guard_temp(temp);
+        rc = commit(t, out, made(temp, out), pieces, count, &e);
+        unguard_temp();
     }
-#endif
-    if (rc == FILE_SAVE_OK)
-        rc = write_pieces(out, pieces, count, &e);
-    if (rc == FILE_SAVE_OK && os_sync(out) != 0) {
-        e = errno;
-        rc = FILE_SAVE_COMMIT;
-    }
-    if (file_close(out) != 0 && rc == FILE_SAVE_OK) {
-        e = errno;
-        rc = FILE_SAVE_COMMIT;
-    }
-    if (rc == FILE_SAVE_OK && !os_replace(temp, target)) {
-        e = errno;
-        rc = FILE_SAVE_COMMIT;
-    }
-    if (rc != FILE_SAVE_OK) {
-        os_remove(temp);
-        if (created)
-            os_remove(target);
-    }
+    if (rc != FILE_SAVE_OK && t.kind == TARGET_CREATED)
+        remove_if_ours(made(t.path, t.fd));
+    if (t.fd >= 0)
+        sys->close(t.fd);
     return rc;
 }

@@ -60,16 +60,40 @@ enum {
 // Writes the pieces as the whole content of the file path.
 //
 // An existing target must be one the user may write as the system judges it:
-// it is opened by the name given, for writing and without truncating, so
-// permissions, read-only files and mounts, the immutable flag and the kernel's
-// rules for links in sticky folders all apply.  A regular file is then
-// replaced: the bytes go to a new file (mode 0600 until they are complete)
-// beside the file that was actually opened, which then takes the old file's
-// mode and, where the user may, its owner, and is renamed over it.  A FIFO or
-// a device gets the bytes directly.  A dangling link is followed as the system
-// follows it, and the file it names is created.  On any failure nothing is
-// left behind and an existing target is as it was; *err holds the system's
+// it is opened by the name given, for writing, without truncating and
+// without waiting for a FIFO's reader, so permissions, read-only files and
+// mounts, the immutable flag and the kernel's rules for files and links in
+// sticky folders all apply.  The bytes go to a new file beside the file that
+// was actually opened (mode 0600 until they are complete and flushed), which
+// then takes the old file's owner, group, mode and extended attributes (ACLs
+// among them) and is renamed over it.  Where the user may not give the new
+// file all of those, the old file is written in place instead, from the same
+// bytes, once they are safe in the new file, which is removed after.  A new
+// name is not created before the rename: the temporary file beside it shows
+// that the folder may be written, and takes the usual mode, 0666 less the
+// umask.  A dangling link is followed as the system follows it, and the file
+// it names is created.  A FIFO or a device gets the bytes directly; a FIFO
+// that nobody reads fails at once with ENXIO.  On SIGINT, SIGTERM or SIGHUP
+// during the save the temporary file is removed and the signal then ends the
+// process as it would have.  On any failure the target is as it was (but
+// for a failed write in place, which leaves the complete temporary file
+// beside it) and nothing this save made is left; only files that it made,
+// and that are still the ones it made, are removed.  *err holds the system's
 // error number.
 int file_replace(const std::string& path, io_piece* pieces, int count, int* err);
+
+// The system calls that a save makes, replaceable by a fake in tests: the
+// real ones unless file_use_system was given others (null: the real ones
+// again).  POSIX meanings, with names in UTF-8 on every system.
+struct file_system {
+    int (*open)(const char* path, int flags, int mode);
+    long (*write)(int fd, const uint8_t* data, std::size_t len);
+    int (*sync)(int fd);
+    int (*close)(int fd);
+    int (*rename)(const char* from, const char* to);
+    int (*remove)(const char* path);
+};
+void file_use_system(const file_system* fs);
+const file_system& file_real_system();
 
 #endif

@@ -62,6 +62,12 @@ var_outcome step_variable(ti9x_file& file, std::size_t entry, const request& rq,
     std::memcpy(o.new_folder, rq.refolder ? rq.folder : o.folder, 8);
     std::memcpy(o.new_name, rq.rename ? rq.name : o.name, 8);
     ti92p_var v = ti9x_get_var(file, entry);
+    if (var_is_empty(v) && file.blocks[static_cast<std::size_t>(file.entries[entry].block)].data.size() >= 2) {
+        // No memory for the copy the lock step works on.
+        o.step = STEP_NO_MEMORY;
+        o.status = VELL_SPLICE_FAILED;
+        return o;
+    }
     const var_class c = classify(file, entry, v);
     o.type = c.type;
     o.top = c.top;

@@ -143,6 +143,30 @@ TEST(Info, StatusesAndPlace)
     EXPECT_NE(std::string::npos, printed.find("has been protected"));
 }
 
+// A group of two is a group; a variable of one data byte is told by its
+// entry and block alone; a broken file says what is wrong with it.
+TEST(Info, SmallGroupsShortVariablesAndBrokenFiles)
+{
+    temp_dir dir;
+    in_folder here(dir.path);
+    layout_spec pair;
+    pair.items = {var_item("a", program_block_data(), 0x12), var_item("b", {0x41}, 0x2A)};
+    bytes p = make_layout(pair);
+    p[p.size() - 1] ^= 0x01; // b's checksum
+    write_file("pair.89g", p);
+    bytes broken = p;
+    broken[0x3C + 16 * 2 + 6 + 5]--; // a's size, one short: a gap before b
+    write_file("broken.89g", broken);
+    std::string printed;
+    EXPECT_EQ(2, run({"--info", "pair.89g", "broken.89g"}, &printed));
+    EXPECT_EQ("FILE      LAYOUT      MODEL  VARIABLE  TYPE     SIZE  ATTRIBUTE  FORM       TOP    BLOCKS  CHECKSUM\n"
+              "pair.89g  group of 2  TI-89  \\a        program    20  none       tokenized  found       0  ok\n"
+              "pair.89g  group of 2  TI-89  \\b        0x2A        1  none       -          -           -  WRONG\n"
+              "broken.89g: broken.89g is not a TI-92+ program or function. A variable's size disagrees with its "
+              "entries: its block does not end where the next block or the stated end of the file begins.\n",
+              printed);
+}
+
 TEST(Charset, NamesBecomeUtf8)
 {
     const struct {

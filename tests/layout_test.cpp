@@ -4,12 +4,39 @@
 // checks the status, the report and the bytes written.
 #include <gtest/gtest.h>
 
+#include <new>
 #include <optional>
 
 #include "config.h"
 #include "support.h"
 #include "ti9x.h"
 #include "vell92p.h"
+
+// The allocations that may fail (the nothrow ones) fail at the count given
+// here, for the tests of running out of memory; 0: none fails.
+int nothrow_allocations_until_failure = 0;
+
+void* operator new(std::size_t n, const std::nothrow_t&) noexcept
+{
+    if (nothrow_allocations_until_failure > 0 && --nothrow_allocations_until_failure == 0)
+        return nullptr;
+    try {
+        return ::operator new(n);
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+void* operator new[](std::size_t n, const std::nothrow_t&) noexcept
+{
+    if (nothrow_allocations_until_failure > 0 && --nothrow_allocations_until_failure == 0)
+        return nullptr;
+    try {
+        return ::operator new[](n);
+    } catch (...) {
+        return nullptr;
+    }
+}
 
 namespace {
 
@@ -113,6 +140,25 @@ std::vector<layout_case> cases()
     large.items = {folder_item("main", 2), var_item("big", big), var_item("small", program_block_data())};
     layout_spec large_locked = large;
     large_locked.items[2].data = locked_data(program_block_data(), dflt, 13);
+    // Every reason a variable of a group is left as it was, beside one that
+    // is protected.
+    layout_spec reasons;
+    reasons.items = {folder_item("main", 6), var_item("ok", program_block_data()),
+                     var_item("nodc", a_string),
+                     var_item("loose", {0xE9, 0x00, 0xE8, 0x19, 0xE4, 0xE5, 0x20, 0x00, 0x01, 0x00, 0xDC}),
+                     var_item("oneline", {0xE9, 0x08, 0x08, 0x8F, 0xE5, 0x08, 0x00, 0x01, 0x00, 0xDC}, 0x13),
+                     var_item("funcprg", function_data()), var_item("badsum", program_block_data())};
+    bytes reasons_bytes = make_layout(reasons);
+    reasons_bytes[reasons_bytes.size() - 1] ^= 0x01; // the last variable's checksum
+    layout_spec reasons_locked = reasons;
+    reasons_locked.items[1].data = locked_data(program_block_data(), dflt, 13);
+    reasons_locked.items[6].data = locked_data(program_block_data(), dflt, 13);
+    layout_spec foreign = group();
+    foreign.signature = "**TI83F*";
+    layout_spec big_alone;
+    big_alone.items = {folder_item("main", 2), var_item("big", big), var_item("str", a_string, 0x0C)};
+    layout_spec no_tops;
+    no_tops.items = {folder_item("main", 2), var_item("a", function_data()), var_item("b", function_data())};
     layout_spec half_locked = group();
     half_locked.items[2].data = locked_data(program_block_data(), secret, 13);
     layout_spec other_pass = group(true, secret);
@@ -134,6 +180,17 @@ std::vector<layout_case> cases()
     gap[first_block + 5] = static_cast<uint8_t>(gap[first_block + 5] - 1);
     bytes end_past = g;
     put32(end_past, 0x3C + 16 * 7, le32(g, 0x3C + 16 * 7) + 10);
+    bytes end_short = g;
+    put32(end_short, 0x3C + 16 * 7, le32(g, 0x3C + 16 * 7) - 1);
+    // The second variable's block begins on the first one's last byte.
+    bytes touch = g;
+    put32(touch, 0x3C + 16 * 3, le32(g, 0x3C + 16 * 3) - 1);
+    // A single program after a folder entry, with a gap: not read as one entry.
+    bytes single_gap = make_layout(single());
+    single_gap[0x3C + 16 * 2 + 6 + 5]--;
+    // A group of more bytes than a one-entry file can hold, with a gap.
+    bytes large_gap = make_layout(large);
+    large_gap[0x3C + 16 * 3 + 6 + 5]--;
 
     const std::string prefix = "The TI-92+ variable called ";
     const std::string group_protected = prefix + "'tools\\one' has been protected.\n" + prefix +
@@ -225,6 +282,49 @@ std::vector<layout_case> cases()
              "The group of 2 variables, 1 of them protected now, was saved to {out}\n",
          make_layout(large_locked)},
 
+        {"every reason to leave a variable of a group as it was", reasons_bytes, {"/O", "{out}"}, 0,
+         prefix + "'main\\ok' has been protected.\n" + prefix +
+             "'main\\nodc' was left as it was: not a program or function.\n" + prefix +
+             "'main\\loose' was left as it was: no Prgm/Func at its top (its end is not laid out as a tokenized "
+             "program's end).\n" +
+             prefix + "'main\\oneline' was left as it was: no Func command at its top (a one-line function).\n" +
+             prefix + "'main\\funcprg' was left as it was: no Prgm command at its top.\n" +
+             "Warning: the checksum stored for 'main\\badsum' does not match its data; it may be damaged.\n" + prefix +
+             "'main\\badsum' has been protected.\n"
+             "The group of 6 variables, 2 of them protected now, was saved to {out}\n",
+         make_layout(reasons_locked)},
+        {"a group under another calculator's signature", make_layout(foreign), {"/O", "{out}"}, 2, not_program,
+         std::nullopt},
+        {"a group whose one program is too large", make_layout(big_alone), {"/O", "{out}"}, 8,
+         prefix +
+             "'main\\big' was left as it was: too large: with the 96-byte lock block it would exceed the 65534 data "
+             "bytes a variable can hold.\n" +
+             prefix + "'main\\str' was left as it was: not a program or function.\n" +
+             "No program or function of {in} has room for the 96-byte lock block!\n",
+         std::nullopt},
+        {"a group none of whose programs has its command", make_layout(no_tops), {"/O", "{out}"}, 4,
+         prefix + "'main\\a' was left as it was: no Prgm command at its top.\n" + prefix +
+             "'main\\b' was left as it was: no Prgm command at its top.\n" +
+             "No program or function of {in} has Prgm/Func at its top!\n",
+         std::nullopt},
+        {"a group that cannot be saved", make_layout(group()), {"/O", "{dir}/no/such.89g"}, 7,
+         "\nThe protected group {in} could not be saved to {dir}/no/such.89g!\n"
+         "Reason: No such file or directory.\n",
+         std::nullopt},
+        {"a stated end before the last block ends", end_short, {"/O", "{out}"}, 2,
+         not_program + "A variable's size disagrees with its entries: its block does not end where the next block "
+                       "or the stated end of the file begins.\n",
+         std::nullopt},
+        {"blocks that overlap by one byte", touch, {"/O", "{out}"}, 2, not_program + "Two variables' blocks overlap.\n",
+         std::nullopt},
+        {"a broken file with a folder entry", single_gap, {"/O", "{out}"}, 2,
+         not_program + "A variable's size disagrees with its entries: its block does not end where the next block "
+                       "or the stated end of the file begins.\n",
+         std::nullopt},
+        {"a broken group larger than a one-entry file", large_gap, {"/O", "{out}"}, 2,
+         not_program + "A variable's size disagrees with its entries: its block does not end where the next block "
+                       "or the stated end of the file begins.\n",
+         std::nullopt},
         {"an entry table past the end", table_past_end, {"/O", "{out}"}, 2,
          not_program + "Its entry table runs past the end of the file.\n", std::nullopt},
         {"a block past the end", block_past_end, {"/O", "{out}"}, 2,
@@ -276,6 +376,51 @@ TEST(Layouts, RoundTripsByteForByte)
         ASSERT_EQ(0, run(dir, {(dir / "l"), "/U", "/C", "pw", "/O", "{out}"}, &printed)) << printed;
         EXPECT_EQ(in, read_file(dir / "out.89g"));
     }
+}
+
+// Memory that runs out in the middle of a group's run, for the copy the
+// lock step works on or for the splice: nothing is saved, status 8; the same
+// for a file of one variable.
+TEST(Layouts, OutOfMemoryMidRunSavesNothing)
+{
+    const std::string lost = "{in} (tools\\one) could not be protected: out of memory!\n";
+    const struct {
+        int failing; // which nothrow allocation fails
+        bytes input;
+        std::string printed;
+    } rows[] = {
+        {1, make_layout(group()), lost + "Nothing was saved.\n"},
+        {2, make_layout(group()), lost + "Nothing was saved.\n"},
+        {2, make_layout(single()), "{in} (work\\prog) could not be protected: out of memory!\n"},
+    };
+    for (const auto& r : rows) {
+        temp_dir dir;
+        write_file(dir / "in.89g", r.input);
+        std::string printed;
+        nothrow_allocations_until_failure = r.failing;
+        const int status = run(dir, {"{in}", "/O", "{out}"}, &printed);
+        nothrow_allocations_until_failure = 0;
+        EXPECT_EQ(8, status) << r.failing;
+        EXPECT_EQ(banner + substitute(r.printed, dir), printed) << r.failing;
+        EXPECT_FALSE(fs::exists(dir / "out.89g")) << r.failing;
+    }
+}
+
+// The writer refuses, before it writes anything, data that a 16-bit size
+// field cannot state.
+TEST(Layouts, TheWriterRefusesDataOverItsSizeField)
+{
+    temp_dir dir;
+    const bytes g = make_layout(group());
+    ti9x_file f;
+    ASSERT_EQ(TI9X_OK, ti9x_parse(g.data(), g.size(), &f));
+    f.blocks[0].data.assign(65536, 0x20);
+    EXPECT_TRUE(ti9x_bytes(f).empty());
+    int err = 0;
+    EXPECT_EQ(TI9X_SAVE_TOO_LARGE, ti9x_save(f, dir / "out.89g", &err));
+    EXPECT_FALSE(fs::exists(dir / "out.89g"));
+    f.blocks[0].data.resize(65535);
+    EXPECT_EQ(VAR_SAVE_OK, ti9x_save(f, dir / "out.89g", &err));
 }
 
 // The parser, cut at every length: refused with a reason, never read past.

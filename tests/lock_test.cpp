@@ -92,6 +92,16 @@ std::vector<top_case> top_cases()
     // A one-line function: its body is one expression, no Func command.
     rows.push_back({"a one-line function", {0xE9, 0x08, 0x08, 0x8F, 0xE5, 0x08, 0x00, 0x01, 0x00}, TYPE_FUNCTION, 4,
                     false});
+    // q's other code, 0x01, is a one-letter parameter too.
+    rows.push_back({"the other code of q", {0xE9, 0x00, 0xE8, 0x19, 0xE4, 0xE5, 0x01, 0x00, 0x01, 0x00}, TYPE_PROGRAM, 5,
+                    true});
+    rows.push_back({"the command's byte without the E4 above it",
+                    {0xE9, 0x00, 0xE8, 0x19, 0x20, 0xE5, 0x00, 0x01, 0x00}, TYPE_PROGRAM, 5, false});
+    // A variable of another type takes either command.
+    d = with_params(FUNC, {"x"}, &top);
+    rows.push_back({"a Func command in a string", d, 0x0C, static_cast<long>(top), true});
+    d = with_params(PRGM, {}, &top);
+    rows.push_back({"a Prgm command in a string", d, 0x0C, static_cast<long>(top), true});
     rows.push_back({"a name of nine bytes", with_params(FUNC, {"abcdefghi"}, &top), TYPE_FUNCTION, -1, false});
     rows.push_back({"an empty name", with_params(FUNC, {""}, &top), TYPE_FUNCTION, -1, false});
     rows.push_back({"a byte no parameter begins with", {0xE9, 0x00, 0xE8, 0x19, 0xE4, 0xE5, 0x20, 0x00, 0x01, 0x00},
@@ -163,6 +173,28 @@ TEST(Top, BlocksWhereTheOldScanPutThemStillComeOut)
         EXPECT_EQ(UNLOCK_BAD_PASSCODE, lock_unprotect(v, walk, wrong));
         EXPECT_EQ(0, lock_unprotect(v, walk, code));
         EXPECT_EQ(original, data_of(v));
+        var_close(v);
+    }
+}
+
+// The old scan's place, pinned: the first byte from the end, at index 2 or
+// above, that is 0xE5 or sits just above an 0xE4.
+TEST(Top, TheOldScanStopsAboveAnE4OrAtAnE5)
+{
+    const struct {
+        const char* what;
+        bytes data;
+        long old_top;
+    } rows[] = {
+        {"above an E4", {0xE9, 0x19, 0xE4, 0x41, 0x00, 0x01, 0x00}, 3},
+        {"at an E5", {0xE9, 0x20, 0x20, 0xE5, 0x41, 0x00, 0x01}, 3},
+        {"an E4 at index 0 does not count", {0xE4, 0x20, 0x20}, -1},
+        {"an E5 at index 1 does not count", {0xE9, 0xE5, 0x20}, -1},
+        {"neither", {0xE9, 0x20, 0x20, 0x20}, -1},
+    };
+    for (const auto& r : rows) {
+        ti92p_var v = var_of(r.data);
+        EXPECT_EQ(r.old_top, lock_old_top(v)) << r.what;
         var_close(v);
     }
 }

@@ -63,6 +63,52 @@ TEST(Save, CannotCreateInAMissingFolder)
     var_close(v);
 }
 
+// ---- each system call of a save failing in turn, through a fake ---------
+
+file_system failing(const std::string& call)
+{
+    file_system fs = file_real_system();
+    if (call == "open")
+        fs.open = [](const char*, int, int) { errno = EIO; return -1; };
+    else if (call == "write")
+        fs.write = [](int, const uint8_t*, std::size_t) { errno = EIO; return -1L; };
+    else if (call == "sync")
+        fs.sync = [](int) { errno = EIO; return -1; };
+    else if (call == "close")
+        fs.close = [](int fd) { file_real_system().close(fd); errno = EIO; return -1; };
+    else if (call == "rename")
+        fs.rename = [](const char*, const char*) { errno = EIO; return -1; };
+    return fs;
+}
+
+// Whatever call fails, the run ends with status 7 and the system's reason;
+// the input, and an output that was there, keep their bytes; nothing new is
+// left behind.
+TEST(SaveFails, AtEachSystemCallAndChangesNothing)
+{
+    const bytes old(40, 0x3C);
+    for (const char* call : {"open", "write", "sync", "close", "rename"}) {
+        for (const char* target : {"new.9xp", "old.9xp", "in.9xp"}) {
+            temp_dir dir;
+            write_file(dir / "in.9xp", make_file());
+            write_file(dir / "old.9xp", old);
+            const file_system fake = failing(call);
+            file_use_system(&fake);
+            std::string printed;
+            const int status = run_in_process({dir / "in.9xp", "/O", dir / target}, dir / "log", &printed);
+            file_use_system(nullptr);
+            const std::string what = std::string(call) + " failing, saving to " + target;
+            EXPECT_EQ(7, status) << what;
+            EXPECT_NE(std::string::npos, printed.find("could not be saved to " + dir / target +
+                                                      "!\nReason: " + std::strerror(EIO) + ".\n"))
+                << what << "\n" << printed;
+            EXPECT_EQ(make_file(), read_file(dir / "in.9xp")) << what;
+            EXPECT_EQ(old, read_file(dir / "old.9xp")) << what;
+            EXPECT_EQ((std::vector<std::string>{"in.9xp", "log", "old.9xp"}), entries(dir)) << what;
+        }
+    }
+}
+
 #ifndef _WIN32
 
 TEST(Save, KeepsTheModeOfAnExistingFileAndGivesANewOneTheUsualMode)
