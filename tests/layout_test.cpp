@@ -16,12 +16,15 @@
 // here, for the tests of running out of memory; 0: none fails.
 int nothrow_allocations_until_failure = 0;
 
+static bool this_allocation_fails()
+{
+    return nothrow_allocations_until_failure > 0 && --nothrow_allocations_until_failure == 0;
+}
+
 void* operator new(std::size_t n, const std::nothrow_t&) noexcept
 {
-    if (nothrow_allocations_until_failure > 0 && --nothrow_allocations_until_failure == 0)
-        return nullptr;
     try {
-        return ::operator new(n);
+        return this_allocation_fails() ? nullptr : ::operator new(n);
     } catch (...) {
         return nullptr;
     }
@@ -29,10 +32,8 @@ void* operator new(std::size_t n, const std::nothrow_t&) noexcept
 
 void* operator new[](std::size_t n, const std::nothrow_t&) noexcept
 {
-    if (nothrow_allocations_until_failure > 0 && --nothrow_allocations_until_failure == 0)
-        return nullptr;
     try {
-        return ::operator new[](n);
+        return this_allocation_fails() ? nullptr : ::operator new[](n);
     } catch (...) {
         return nullptr;
     }
