@@ -146,7 +146,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 again.blocks.size() != layout.blocks.size())
                 std::abort();
             for (size_t i = 0; i < layout.blocks.size(); i++)
-                if (again.blocks[i].data != layout.blocks[i].data)
+                if (ti9x_block_data(again.blocks[i]) != ti9x_block_data(layout.blocks[i]))
                     std::abort();
         } else if (is_one_entry(data, size)) {
             ti92p_var a = var_open(in), b = var_open(back);

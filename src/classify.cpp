@@ -5,18 +5,19 @@
 #include "ti9x.h"
 #include "vell92p.h"
 
-var_class classify(const ti9x_file& file, std::size_t entry, const ti92p_var& var)
+var_class classify(const ti9x_file& file, std::size_t entry)
 {
     var_class c;
     const ti9x_entry& e = file.entries[entry];
-    const ti9x_block& b = file.blocks[static_cast<std::size_t>(e.block)];
+    const ti9x_block& b = ti9x_block_of(file, entry);
+    const ti92p_var& var = b.var;
     c.type = e.type;
     c.attribute = e.attr;
-    c.size = b.data.size();
+    c.size = ti9x_data_size(b);
     c.program_type = c.type == TYPE_PROGRAM || c.type == TYPE_FUNCTION;
-    if (var_is_empty(var)) {
-        // Fewer than two data bytes: nothing to test but its entry.
-        c.checksum_ok = ti9x_block_checksum(b.data) == b.checksum;
+    if (c.size < 2) {
+        // Fewer than two data bytes: nothing to test but its checksum.
+        c.checksum_ok = ti9x_block_checksum(ti9x_block_data(b)) == var.footer.checksum;
         return c;
     }
     c.checksum_ok = var_checksum_matches(var);

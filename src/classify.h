@@ -9,7 +9,6 @@
 #include <cstddef>
 #include <cstdint>
 
-struct ti92p_var;
 struct ti9x_file;
 
 struct var_class {
@@ -26,9 +25,8 @@ struct var_class {
     bool checksum_ok = false;
 };
 
-// Reads the variable's record (ti9x_get_var's; empty for fewer than two
-// data bytes) and its entry.
-var_class classify(const ti9x_file& file, std::size_t entry, const ti92p_var& var);
+// Reads the variable's entry and block.
+var_class classify(const ti9x_file& file, std::size_t entry);
 
 // What the run says of a variable, besides CAN_CHANGE: the status a file of
 // that variable alone ends with, and the detail of why.

@@ -37,9 +37,7 @@ std::string type_name(uint8_t type)
 // One variable, as the run classifies it.
 info_variable describe(const ti9x_file& file, std::size_t entry)
 {
-    ti92p_var v = ti9x_get_var(file, entry);
-    const var_class c = classify(file, entry, v);
-    var_close(v);
+    const var_class c = classify(file, entry);
     info_variable d;
     d.folder = ti_to_utf8(ti9x_folder_of(file, entry), 8);
     d.name = ti_to_utf8(file.entries[entry].name, 8);

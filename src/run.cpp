@@ -61,27 +61,17 @@ var_outcome step_variable(ti9x_file& file, std::size_t entry, const request& rq,
     std::memcpy(o.name, file.entries[entry].name, 8);
     std::memcpy(o.new_folder, rq.refolder ? rq.folder : o.folder, 8);
     std::memcpy(o.new_name, rq.rename ? rq.name : o.name, 8);
-    ti92p_var v = ti9x_get_var(file, entry);
-    if (var_is_empty(v) && file.blocks[static_cast<std::size_t>(file.entries[entry].block)].data.size() >= 2) {
-        // No memory for the copy the lock step works on.
-        o.step = STEP_NO_MEMORY;
-        o.status = VELL_SPLICE_FAILED;
-        return o;
-    }
-    const var_class c = classify(file, entry, v);
+    const var_class c = classify(file, entry);
     o.type = c.type;
     o.top = c.top;
     o.checksum_ok = c.checksum_ok;
     o.refusal = class_refusal(c, rq.unprotect, alone);
-    o.step = o.refusal == CAN_CHANGE ? lock_step(v, c.top, rq) : STEP_REFUSED;
+    // The lock step works on the block's own record: its splices keep its
+    // size, signature and checksum right.
+    o.step = o.refusal == CAN_CHANGE ? lock_step(ti9x_block_of(file, entry).var, c.top, rq) : STEP_REFUSED;
     o.status = step_status(o.step, o.refusal);
-    if (o.step == STEP_CHANGED) {
-        std::memcpy(v.header.folder, o.new_folder, 8);
-        std::memcpy(v.header.name, o.new_name, 8);
-        var_fixup(v);
-        ti9x_put_var(file, entry, v);
-    }
-    var_close(v);
+    if (o.step == STEP_CHANGED)
+        ti9x_rename(file, entry, o.new_folder, o.new_name);
     return o;
 }
 

@@ -43,12 +43,72 @@ ti9x_entry decode_entry(const uint8_t* e)
 
 } // namespace
 
+ti9x_block::ti9x_block(ti9x_block&& other) noexcept
+    : lead(std::move(other.lead)), var(other.var), no_data(other.no_data), read_len(other.read_len)
+{
+    other.var = EMPTY_TI92P_VAR;
+}
+
+ti9x_block& ti9x_block::operator=(ti9x_block&& other) noexcept
+{
+    if (this != &other) {
+        var_close(var);
+        lead = std::move(other.lead);
+        var = other.var;
+        no_data = other.no_data;
+        read_len = other.read_len;
+        other.var = EMPTY_TI92P_VAR;
+    }
+    return *this;
+}
+
+ti9x_block::~ti9x_block()
+{
+    var_close(var);
+}
+
+std::size_t ti9x_data_size(const ti9x_block& block)
+{
+    return block.no_data ? 0 : static_cast<std::size_t>(block.var.value_size) + 1;
+}
+
+std::vector<uint8_t> ti9x_block_data(const ti9x_block& block)
+{
+    std::vector<uint8_t> data(block.var.value, block.var.value + block.var.value_size);
+    if (!block.no_data)
+        data.push_back(block.var.footer.signature);
+    return data;
+}
+
 uint16_t ti9x_block_checksum(const std::vector<uint8_t>& data)
 {
     uint8_t size[2];
     put_be16(size, static_cast<uint16_t>(data.size()));
     return var_sum(data.data(), data.size(), static_cast<uint16_t>(size[0] + size[1]));
 }
+
+namespace {
+
+// A block's record from its s data bytes at data (a copy of them), its
+// stored checksum and its size field; false for no memory.
+bool fill_block(ti9x_block* b, const uint8_t* data, std::size_t s, uint16_t checksum, uint16_t stated)
+{
+    b->read_len = s;
+    b->no_data = s == 0;
+    b->var.footer.checksum = checksum;
+    b->var.header.size = stated;
+    if (s == 0)
+        return true;
+    b->var.value = new (std::nothrow) uint8_t[s - 1 > 0 ? s - 1 : 1];
+    if (b->var.value == nullptr)
+        return false;
+    std::memcpy(b->var.value, data, s - 1);
+    b->var.value_size = static_cast<uint16_t>(s - 1);
+    b->var.footer.signature = data[s - 1];
+    return true;
+}
+
+} // namespace
 
 int ti9x_parse(const uint8_t* bytes, std::size_t len, ti9x_file* file)
 {
@@ -88,10 +148,8 @@ int ti9x_parse(const uint8_t* bytes, std::size_t len, ti9x_file* file)
             return TI9X_BLOCK_PAST_END;
         ti9x_block b;
         b.lead.assign(bytes + end, bytes + o + TI9X_BLOCK_LEAD);
-        b.data.assign(bytes + data_at, bytes + data_at + s);
-        b.checksum = get_le16(bytes + data_at + s);
-        b.read_len = s;
-        b.stated_size = static_cast<uint16_t>(s);
+        if (!fill_block(&b, bytes + data_at, s, get_le16(bytes + data_at + s), static_cast<uint16_t>(s)))
+            return TI9X_NO_MEMORY;
         entry.block = static_cast<int>(file->blocks.size());
         file->blocks.push_back(std::move(b));
         file->entries.push_back(entry);
@@ -107,47 +165,86 @@ int ti9x_parse(const uint8_t* bytes, std::size_t len, ti9x_file* file)
     return TI9X_OK;
 }
 
-void ti9x_parse_one_entry(const uint8_t* bytes, std::size_t len, ti9x_file* file)
+namespace {
+
+enum : std::size_t { ONE_ENTRY_HEAD = 88, ONE_ENTRY_FOOT = 3 };
+
+// A file of at most TI9X_ONE_ENTRY_MAX bytes, read as a one-entry file
+// reads it: the header, the value (straight into the buffer the record
+// keeps) and the footer.
+struct one_entry_read {
+    uint8_t head[ONE_ENTRY_HEAD];
+    ti9x_block block;
+    uint8_t foot[ONE_ENTRY_FOOT];
+};
+
+// The file as one entry, from what was read; the block moves into it.
+void as_one_entry(one_entry_read& r, std::size_t len, ti9x_file* file)
 {
     *file = ti9x_file();
     const std::size_t t = table_end(1);
-    const std::size_t data_at = t + TI9X_AFTER_TABLE + TI9X_BLOCK_LEAD + 2;
-    file->head.assign(bytes, bytes + t + TI9X_AFTER_TABLE);
+    file->head.assign(r.head, r.head + t + TI9X_AFTER_TABLE);
     // Written back as the file's true length.
     file->filesize = static_cast<uint32_t>(len);
-    ti9x_entry entry = decode_entry(bytes + TI9X_OFF_TABLE);
+    ti9x_entry entry = decode_entry(r.head + TI9X_OFF_TABLE);
     entry.block = 0;
-    ti9x_block b;
-    b.lead.assign(bytes + t + TI9X_AFTER_TABLE, bytes + data_at - 2);
-    b.stated_size = get_be16(bytes + data_at - 2);
-    b.data.assign(bytes + data_at, bytes + len - 2);
-    b.checksum = get_le16(bytes + len - 2);
-    b.read_len = b.data.size();
+    ti9x_block& b = r.block;
+    b.lead.assign(r.head + t + TI9X_AFTER_TABLE, r.head + ONE_ENTRY_HEAD - 2);
+    b.read_len = static_cast<std::size_t>(b.var.value_size) + 1;
+    b.var.header.size = get_be16(r.head + ONE_ENTRY_HEAD - 2);
+    b.var.footer.signature = r.foot[0];
+    b.var.footer.checksum = get_le16(r.foot + 1);
     file->blocks.push_back(std::move(b));
     file->entries.push_back(entry);
 }
 
-namespace {
+// The whole file in one contiguous image, for the general layout.
+bool join(const one_entry_read& r, std::size_t len, std::vector<uint8_t>* image)
+{
+    image->reserve(len);
+    image->insert(image->end(), r.head, r.head + ONE_ENTRY_HEAD);
+    image->insert(image->end(), r.block.var.value, r.block.var.value + r.block.var.value_size);
+    image->insert(image->end(), r.foot, r.foot + ONE_ENTRY_FOOT);
+    return true;
+}
 
-// The whole file in one read, after its length has been checked.
-bool read_whole(const std::string& filename, std::vector<uint8_t>* bytes, file_read_error* why)
+bool read_pieces(int fd, io_piece* pieces, int count, std::size_t len, file_read_error* why)
+{
+    errno = 0;
+    const std::size_t got = file_transfer(fd, pieces, count, false);
+    const int read_err = errno;
+    file_close(fd);
+    if (got == len)
+        return true;
+    why->status = FILE_READ_DENIED;
+    why->err = read_err != 0 ? read_err : EIO;
+    return false;
+}
+
+// The file, read once: split as a one-entry file where it is small enough
+// to be one (*image then empty), else whole into *image.
+bool read_file(const std::string& filename, one_entry_read* r, std::vector<uint8_t>* image, file_read_error* why)
 {
     long long size = 0;
     const int fd = file_open_read(filename, TI9X_ONE_ENTRY_MIN, TI9X_MAX_FILE, &size, why);
     if (fd < 0)
         return false;
-    bytes->resize(static_cast<std::size_t>(size));
-    io_piece piece = {bytes->data(), bytes->size()};
-    errno = 0;
-    const std::size_t got = file_transfer(fd, &piece, 1, false);
-    const int read_err = errno;
-    file_close(fd);
-    if (got != bytes->size()) {
-        why->status = FILE_READ_DENIED;
-        why->err = read_err != 0 ? read_err : EIO;
+    const std::size_t len = static_cast<std::size_t>(size);
+    if (len > TI9X_ONE_ENTRY_MAX) {
+        image->resize(len);
+        io_piece piece = {image->data(), len};
+        return read_pieces(fd, &piece, 1, len, why);
+    }
+    const std::size_t value_len = len - ONE_ENTRY_HEAD - ONE_ENTRY_FOOT;
+    r->block.var.value = new (std::nothrow) uint8_t[value_len];
+    if (r->block.var.value == nullptr) {
+        file_close(fd);
+        why->status = FILE_READ_MEMORY;
         return false;
     }
-    return true;
+    r->block.var.value_size = static_cast<uint16_t>(value_len);
+    io_piece pieces[3] = {{r->head, ONE_ENTRY_HEAD}, {r->block.var.value, value_len}, {r->foot, ONE_ENTRY_FOOT}};
+    return read_pieces(fd, pieces, 3, len, why);
 }
 
 } // namespace
@@ -157,29 +254,37 @@ int ti9x_read(const std::string& filename, ti9x_file* file, file_read_error* why
     file_read_error local;
     file_read_error& w = why != nullptr ? *why : local;
     *parse = TI9X_OK;
-    std::vector<uint8_t> bytes;
-    if (!read_whole(filename, &bytes, &w))
+    one_entry_read r;
+    std::vector<uint8_t> image;
+    if (!read_file(filename, &r, &image, &w))
         return READ_FAILED;
-    const std::size_t len = bytes.size();
-    const unsigned count = get_le16(bytes.data() + TI9X_OFF_COUNT);
+    const bool small = image.empty();
+    const std::size_t len = small ? static_cast<std::size_t>(w.size) : image.size();
+    const uint8_t* head = small ? r.head : image.data();
+    const unsigned count = get_le16(head + TI9X_OFF_COUNT);
     // A one-entry file is read by its length, unless its count or a stated
     // end before the file's end says it is laid out otherwise.  A count of 0
     // describes no layout at all: such a file is read as one entry.
-    const bool one_entry = len <= TI9X_ONE_ENTRY_MAX;
-    if (one_entry && count <= 1 && get_le32(bytes.data() + table_end(1)) >= len) {
-        ti9x_parse_one_entry(bytes.data(), len, file);
+    if (small && count <= 1 && get_le32(head + table_end(1)) >= len) {
+        as_one_entry(r, len, file);
         return READ_OK;
     }
-    const int rc = ti9x_parse(bytes.data(), len, file);
+    if (small)
+        join(r, len, &image);
+    const int rc = ti9x_parse(image.data(), len, file);
     if (rc == TI9X_OK)
         return READ_OK;
+    if (rc == TI9X_NO_MEMORY) {
+        w.status = FILE_READ_MEMORY;
+        return READ_FAILED;
+    }
     if (count > 1) {
         // Not the one-entry layout, and not the general one either.
         *parse = rc;
         return READ_BROKEN;
     }
-    if (one_entry) {
-        ti9x_parse_one_entry(bytes.data(), len, file);
+    if (small) {
+        as_one_entry(r, len, file);
         return READ_OK;
     }
     w.status = FILE_READ_TOO_LONG;
@@ -194,53 +299,72 @@ bool ti9x_known_signature(const ti9x_file& file)
            std::memcmp(s, "**TI89**", 8) == 0;
 }
 
-std::vector<uint8_t> ti9x_bytes(const ti9x_file& file)
+namespace {
+
+// The file as pieces to write: the head with the offsets and file size as
+// they stand now, then each block's lead, size, value, last byte and
+// checksum, then the tail.  The small fields are kept in frame.  False when
+// a variable holds more data than its size field can state.
+bool file_pieces(const ti9x_file& file, std::vector<uint8_t>* frame, std::vector<io_piece>* pieces)
 {
-    // A size field holds 16 bits: more data cannot be written as it is.
     for (const ti9x_block& b : file.blocks)
-        if (b.data.size() > 0xFFFF)
-            return std::vector<uint8_t>();
-    std::vector<uint8_t> out;
-    std::size_t total = file.head.size() + file.tail.size();
-    for (const ti9x_block& b : file.blocks)
-        total += b.lead.size() + 2 + b.data.size() + 2;
-    out.reserve(total);
-    out.insert(out.end(), file.head.begin(), file.head.end());
+        if (ti9x_data_size(b) > 0xFFFF)
+            return false;
+    *frame = file.head;
+    const std::size_t head_len = frame->size();
+    frame->resize(head_len + 5 * file.blocks.size());
+    uint8_t* f = frame->data();
     // Every entry after a variable whose data changed length moves by as much.
     long long delta = 0;
     for (std::size_t i = 0; i < file.entries.size(); i++) {
         const ti9x_entry& e = file.entries[i];
-        uint8_t* at = out.data() + TI9X_OFF_TABLE + TI9X_ENTRY_LEN * i;
+        uint8_t* at = f + TI9X_OFF_TABLE + TI9X_ENTRY_LEN * i;
         put_le32(at + TI9X_ENTRY_OFFSET, static_cast<uint32_t>(e.offset + delta));
         std::memcpy(at + TI9X_ENTRY_NAME, e.name, sizeof e.name);
         if (e.block >= 0) {
             const ti9x_block& b = file.blocks[static_cast<std::size_t>(e.block)];
-            delta += static_cast<long long>(b.data.size()) - static_cast<long long>(b.read_len);
+            delta += static_cast<long long>(ti9x_data_size(b)) - static_cast<long long>(b.read_len);
         }
     }
-    put_le32(out.data() + table_end(file.entries.size()), static_cast<uint32_t>(file.filesize + delta));
-    for (const ti9x_block& b : file.blocks) {
-        out.insert(out.end(), b.lead.begin(), b.lead.end());
-        uint8_t word[2];
-        put_be16(word, static_cast<uint16_t>(b.data.size()));
-        out.insert(out.end(), word, word + 2);
-        out.insert(out.end(), b.data.begin(), b.data.end());
-        put_le16(word, b.checksum);
-        out.insert(out.end(), word, word + 2);
+    put_le32(f + table_end(file.entries.size()), static_cast<uint32_t>(file.filesize + delta));
+    pieces->push_back({f, head_len});
+    for (std::size_t i = 0; i < file.blocks.size(); i++) {
+        const ti9x_block& b = file.blocks[i];
+        uint8_t* small = f + head_len + 5 * i; // size, last byte, checksum
+        put_be16(small, static_cast<uint16_t>(ti9x_data_size(b)));
+        small[2] = b.var.footer.signature;
+        put_le16(small + 3, b.var.footer.checksum);
+        pieces->push_back({const_cast<uint8_t*>(b.lead.data()), b.lead.size()});
+        pieces->push_back({small, 2});
+        pieces->push_back({b.var.value, b.var.value_size});
+        pieces->push_back({small + (b.no_data ? 3 : 2), b.no_data ? 2u : 3u});
     }
-    out.insert(out.end(), file.tail.begin(), file.tail.end());
+    pieces->push_back({const_cast<uint8_t*>(file.tail.data()), file.tail.size()});
+    return true;
+}
+
+} // namespace
+
+std::vector<uint8_t> ti9x_bytes(const ti9x_file& file)
+{
+    std::vector<uint8_t> frame, out;
+    std::vector<io_piece> pieces;
+    if (!file_pieces(file, &frame, &pieces))
+        return out;
+    for (const io_piece& p : pieces)
+        out.insert(out.end(), p.data, p.data + p.len);
     return out;
 }
 
 int ti9x_save(const ti9x_file& file, const std::string& filename, int* err)
 {
-    std::vector<uint8_t> bytes = ti9x_bytes(file);
-    if (bytes.empty())
+    std::vector<uint8_t> frame;
+    std::vector<io_piece> pieces;
+    if (!file_pieces(file, &frame, &pieces))
         return TI9X_SAVE_TOO_LARGE;
-    io_piece piece = {bytes.data(), bytes.size()};
-    const int rc = file_replace(filename, &piece, 1, err);
-    // One piece: a short write is in the data.
-    return rc == FILE_SAVE_FIRST ? VAR_SAVE_DATA : rc;
+    const int rc = file_replace(filename, pieces.data(), static_cast<int>(pieces.size()), err);
+    // A short write anywhere is in the data.
+    return rc == FILE_SAVE_FIRST || rc == FILE_SAVE_MIDDLE || rc == FILE_SAVE_LAST ? VAR_SAVE_DATA : rc;
 }
 
 std::vector<std::size_t> ti9x_variables(const ti9x_file& file)
@@ -260,47 +384,23 @@ const char* ti9x_folder_of(const ti9x_file& file, std::size_t entry)
     return reinterpret_cast<const char*>(file.head.data() + TI9X_OFF_FOLDER);
 }
 
-ti92p_var ti9x_get_var(const ti9x_file& file, std::size_t entry)
+ti9x_block& ti9x_block_of(ti9x_file& file, std::size_t entry)
 {
-    ti92p_var var = EMPTY_TI92P_VAR;
-    const ti9x_entry& e = file.entries[entry];
-    if (e.block < 0)
-        return var;
-    const ti9x_block& b = file.blocks[static_cast<std::size_t>(e.block)];
-    if (b.data.size() < 2)
-        return var;
-    const std::size_t n = b.data.size() - 1;
-    var.value = new (std::nothrow) uint8_t[n];
-    if (var.value == nullptr)
-        return var;
-    std::memcpy(var.value, b.data.data(), n);
-    var.value_size = static_cast<uint16_t>(n);
-    std::memcpy(var.header.filetype, file.head.data() + TI9X_OFF_SIGNATURE, sizeof var.header.filetype);
-    std::memcpy(var.header.folder, ti9x_folder_of(file, entry), sizeof var.header.folder);
-    std::memcpy(var.header.name, e.name, sizeof var.header.name);
-    var.header.type = static_cast<uint32_t>(e.type) | static_cast<uint32_t>(e.attr) << 8 |
-                      static_cast<uint32_t>(e.extra) << 16;
-    // The size field as read until the data changes, so that the checksum is
-    // judged as the file states it.
-    var.header.size = b.stated_size;
-    var.header.filesize = static_cast<uint32_t>(n + TI92P_OVERHEAD);
-    var.footer.signature = b.data[n];
-    var.footer.checksum = b.checksum;
-    return var;
+    return file.blocks[static_cast<std::size_t>(file.entries[entry].block)];
 }
 
-void ti9x_put_var(ti9x_file& file, std::size_t entry, const ti92p_var& var)
+const ti9x_block& ti9x_block_of(const ti9x_file& file, std::size_t entry)
+{
+    return file.blocks[static_cast<std::size_t>(file.entries[entry].block)];
+}
+
+void ti9x_rename(ti9x_file& file, std::size_t entry, const char folder[8], const char name[8])
 {
     ti9x_entry& e = file.entries[entry];
-    ti9x_block& b = file.blocks[static_cast<std::size_t>(e.block)];
-    b.data.assign(var.value, var.value + var.value_size);
-    b.data.push_back(var.footer.signature);
-    b.checksum = ti9x_block_checksum(b.data);
-    b.stated_size = static_cast<uint16_t>(b.data.size());
-    std::memcpy(e.name, var.header.name, sizeof e.name);
-    char* folder = e.folder >= 0 ? file.entries[static_cast<std::size_t>(e.folder)].name
-                                 : reinterpret_cast<char*>(file.head.data() + TI9X_OFF_FOLDER);
-    std::memcpy(folder, var.header.folder, sizeof var.header.folder);
+    std::memcpy(e.name, name, sizeof e.name);
+    char* f = e.folder >= 0 ? file.entries[static_cast<std::size_t>(e.folder)].name
+                            : reinterpret_cast<char*>(file.head.data() + TI9X_OFF_FOLDER);
+    std::memcpy(f, folder, 8);
 }
 
 const char* ti9x_type_name(uint8_t type)
@@ -324,4 +424,3 @@ const char* ti9x_type_name(uint8_t type)
     default: return nullptr;
     }
 }
-

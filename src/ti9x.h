@@ -68,20 +68,36 @@ struct ti9x_entry {
     int block = -1;  // its block, for a variable entry
 };
 
+// A variable's block.  Its data is held as a record for the lock step to
+// work on in place: the value is the data but its last byte, the signature
+// its last byte, the checksum as stored and header.size the size field as
+// read (a one-entry file's may disagree with its length), until the lock
+// step's splices change them and put them right.  A block of no data bytes
+// at all holds an empty record.
 struct ti9x_block {
     std::vector<uint8_t> lead; // the bytes from the end of the one before to its size field
-    std::vector<uint8_t> data; // s bytes
-    uint16_t checksum;         // as stored, until the data changes
-    std::size_t read_len;      // data length as read, for the offsets after it
-    uint16_t stated_size;      // the size field as read (a one-entry file's may disagree with its length)
+    ti92p_var var = EMPTY_TI92P_VAR;
+    bool no_data = false;      // s = 0: not even the last byte
+    std::size_t read_len = 0;  // data length as read, for the offsets after it
+
+    ti9x_block() = default;
+    ti9x_block(const ti9x_block&) = delete;
+    ti9x_block& operator=(const ti9x_block&) = delete;
+    ti9x_block(ti9x_block&& other) noexcept;
+    ti9x_block& operator=(ti9x_block&& other) noexcept;
+    ~ti9x_block();
 };
+
+// The block's data length now, and its data.
+std::size_t ti9x_data_size(const ti9x_block& block);
+std::vector<uint8_t> ti9x_block_data(const ti9x_block& block);
 
 struct ti9x_file {
     std::vector<uint8_t> head; // bytes 0 .. T + 6, as read
     std::vector<ti9x_entry> entries;
     std::vector<ti9x_block> blocks; // in table order
     std::vector<uint8_t> tail;      // whatever lies after the stated end
-    uint32_t filesize;              // the file-size field as read
+    uint32_t filesize = 0;          // the file-size field as read (a one-entry file's: its length)
 };
 
 // Results of ti9x_parse: what is wrong with a file that is not this layout.
@@ -95,15 +111,16 @@ enum {
     TI9X_SIZE_MISMATCH = 6, // a block's size leaves a gap before the next, or disagrees with the stated end
     TI9X_END_PAST_FILE = 7, // the stated end lies past the end of the file
     TI9X_NO_VARIABLES = 8,
+    TI9X_NO_MEMORY = 9,     // no memory for a variable's data
 };
 
 // Parses the bytes of a whole file.
 int ti9x_parse(const uint8_t* bytes, std::size_t len, ti9x_file* file);
 
-std::vector<uint8_t> ti9x_bytes(const ti9x_file& file);
-
 // The whole file's bytes; empty when a variable holds more data than its
 // 16-bit size field can state (nothing can be written for it).
+std::vector<uint8_t> ti9x_bytes(const ti9x_file& file);
+
 // Writes the file (file_replace's rules); VAR_SAVE_* result, or
 // TI9X_SAVE_TOO_LARGE, with nothing written, for such a variable.
 enum { TI9X_SAVE_TOO_LARGE = 6 };
@@ -119,25 +136,20 @@ std::vector<std::size_t> ti9x_variables(const ti9x_file& file);
 // header's folder (8 bytes, as stored).
 const char* ti9x_folder_of(const ti9x_file& file, std::size_t entry);
 
-// A variable as a one-entry record, for the checks and the lock step: the
-// signature, folder, name and type bytes (type, attribute and the two kept
-// bytes in the type field, as a one-entry file holds them), the data but its
-// last byte as the value, the last byte as the signature and the stored
-// checksum.  Empty when the data has fewer than two bytes.  The record owns
-// a copy of the data; close it with var_close.
-ti92p_var ti9x_get_var(const ti9x_file& file, std::size_t entry);
+// A variable's block, and its record (data, signature, checksum) to test
+// and change in place.
+ti9x_block& ti9x_block_of(ti9x_file& file, std::size_t entry);
+const ti9x_block& ti9x_block_of(const ti9x_file& file, std::size_t entry);
 
-// Puts a record back: its value and signature as the data, with its checksum;
-// its name into the entry and its folder into the folder the variable
-// belongs to, where they changed.
-void ti9x_put_var(ti9x_file& file, std::size_t entry, const ti92p_var& var);
+// Gives a variable a name and puts it in a folder: its entry's name, and
+// the name of the folder it belongs to (its folder entry, else the
+// header's folder).
+void ti9x_rename(ti9x_file& file, std::size_t entry, const char folder[8], const char name[8]);
 
 // A one-entry file, read by its length: the data is whatever lies between
 // the 88-byte header and the 2-byte checksum at the end, whatever its size
 // and file-size fields say (they are put right when it is written).
-// len is at least TI9X_ONE_ENTRY_MIN.
 enum : std::size_t { TI9X_ONE_ENTRY_MIN = 92, TI9X_ONE_ENTRY_MAX = 88 + 65535 + 2 };
-void ti9x_parse_one_entry(const uint8_t* bytes, std::size_t len, ti9x_file* file);
 
 // A file read the way the tool reads it, once: in the one-entry layout where
 // that reading takes it (an entry count of 0 or 1, and no stated end before

@@ -138,7 +138,7 @@ TEST(Interop, LibraryReadsProtectedGroupsAndFolderEntryFiles)
             EXPECT_STREQ(r.names[i].first.c_str(), e->folder) << r.what << i;
             EXPECT_STREQ(r.names[i].second.c_str(), e->name) << r.what << i;
             // The library's data is the size field and the data.
-            const bytes& data = ours.blocks[static_cast<size_t>(ours.entries[vars[i]].block)].data;
+            const bytes data = ti9x_block_data(ours.blocks[static_cast<size_t>(ours.entries[vars[i]].block)]);
             bytes want = {static_cast<uint8_t>(data.size() >> 8), static_cast<uint8_t>(data.size())};
             want.insert(want.end(), data.begin(), data.end());
             EXPECT_EQ(want, bytes(e->data, e->data + e->size)) << r.what << i;

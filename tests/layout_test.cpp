@@ -15,9 +15,11 @@
 // The allocations that may fail (the nothrow ones) fail at the count given
 // here, for the tests of running out of memory; 0: none fails.
 int nothrow_allocations_until_failure = 0;
+int nothrow_allocations_seen = 0;
 
 static bool this_allocation_fails()
 {
+    nothrow_allocations_seen++;
     return nothrow_allocations_until_failure > 0 && --nothrow_allocations_until_failure == 0;
 }
 
@@ -379,31 +381,38 @@ TEST(Layouts, RoundTripsByteForByte)
     }
 }
 
-// Memory that runs out in the middle of a group's run, for the copy the
-// lock step works on or for the splice: nothing is saved, status 8; the same
-// for a file of one variable.
+// Memory that runs out while the file is read, or in the middle of a
+// group's run, for a splice: nothing is saved; status 2 or 8.  The same for
+// a file of one variable.
 TEST(Layouts, OutOfMemoryMidRunSavesNothing)
 {
-    const std::string lost = "{in} (tools\\one) could not be protected: out of memory!\n";
+    const std::string prefix = "The TI-92+ variable called ";
     const struct {
-        int failing; // which nothrow allocation fails
+        bool last; // the last allocation of a whole run fails, else the first
         bytes input;
+        int status;
         std::string printed;
     } rows[] = {
-        {1, make_layout(group()), lost + "Nothing was saved.\n"},
-        {2, make_layout(group()), lost + "Nothing was saved.\n"},
-        {2, make_layout(single()), "{in} (work\\prog) could not be protected: out of memory!\n"},
+        {false, make_layout(group()), 2, "{in} does not exist!\n{in} cannot be read: out of memory.\n"},
+        {true, make_layout(group()), 8,
+         prefix + "'tools\\one' has been protected.\n" + prefix +
+             "'tools\\txt' was left as it was: in text form (run it on the calculator and then resend it).\n" +
+             prefix + "'tools\\str' was left as it was: not a program or function.\n" +
+             "{in} (more\\fn) could not be protected: out of memory!\nNothing was saved.\n"},
+        {true, make_layout(single()), 8, "{in} (work\\prog) could not be protected: out of memory!\n"},
     };
     for (const auto& r : rows) {
         temp_dir dir;
         write_file(dir / "in.89g", r.input);
         std::string printed;
-        nothrow_allocations_until_failure = r.failing;
+        nothrow_allocations_seen = 0;
+        ASSERT_EQ(0, run(dir, {"{in}", "/O", "{dir}/whole"}, &printed));
+        nothrow_allocations_until_failure = r.last ? nothrow_allocations_seen : 1;
         const int status = run(dir, {"{in}", "/O", "{out}"}, &printed);
         nothrow_allocations_until_failure = 0;
-        EXPECT_EQ(8, status) << r.failing;
-        EXPECT_EQ(banner + substitute(r.printed, dir), printed) << r.failing;
-        EXPECT_FALSE(fs::exists(dir / "out.89g")) << r.failing;
+        EXPECT_EQ(r.status, status) << r.last;
+        EXPECT_EQ(banner + substitute(r.printed, dir), printed) << r.last;
+        EXPECT_FALSE(fs::exists(dir / "out.89g")) << r.last;
     }
 }
 
@@ -415,13 +424,17 @@ TEST(Layouts, TheWriterRefusesDataOverItsSizeField)
     const bytes g = make_layout(group());
     ti9x_file f;
     ASSERT_EQ(TI9X_OK, ti9x_parse(g.data(), g.size(), &f));
-    f.blocks[0].data.assign(65536, 0x20);
+    ti92p_var& v = f.blocks[0].var;
+    var_close(v);
+    v.value = new uint8_t[65535]();
+    v.value_size = 65535; // and the last byte: 65,536 data bytes
     EXPECT_TRUE(ti9x_bytes(f).empty());
     int err = 0;
     EXPECT_EQ(TI9X_SAVE_TOO_LARGE, ti9x_save(f, dir / "out.89g", &err));
     EXPECT_FALSE(fs::exists(dir / "out.89g"));
-    f.blocks[0].data.resize(65535);
+    v.value_size = 65534;
     EXPECT_EQ(VAR_SAVE_OK, ti9x_save(f, dir / "out.89g", &err));
+    EXPECT_EQ(65535u, ti9x_data_size(f.blocks[0]));
 }
 
 // The parser, cut at every length: refused with a reason, never read past.
