@@ -496,10 +496,12 @@ bool copy_xattrs(int from, int to)
     const ssize_t got = flistxattr(from, names.data(), names.size());
     if (got < 0)
         return false;
-    for (ssize_t i = 0; i < got; i += static_cast<ssize_t>(std::strlen(&names[i])) + 1) {
+    for (std::size_t i = 0; i < static_cast<std::size_t>(got); i += std::strlen(&names[i]) + 1) {
         const ssize_t len = fgetxattr(from, &names[i], nullptr, 0);
-        std::vector<char> value(len > 0 ? static_cast<std::size_t>(len) : 0);
-        if (len < 0 || fgetxattr(from, &names[i], value.data(), value.size()) != len ||
+        if (len < 0)
+            return false;
+        std::vector<char> value(static_cast<std::size_t>(len));
+        if (fgetxattr(from, &names[i], value.data(), value.size()) != len ||
             fsetxattr(to, &names[i], value.data(), value.size(), 0) != 0)
             return false;
     }
