@@ -39,7 +39,7 @@ int run(std::vector<std::string> words)
     for (std::string& w : words)
         argv.push_back(&w[0]);
     argv.push_back(nullptr);
-    return vell92p_main(static_cast<int>(words.size()), argv.data(), sink);
+    return vell92p_main(static_cast<int>(words.size()), argv.data(), sink, sink);
 }
 
 bool write_bytes(const std::string& path, const uint8_t* data, size_t len)

@@ -11,4 +11,16 @@
 // first NUL.  A byte with no character (control codes) becomes U+FFFD.
 std::string ti_to_utf8(const char* name, std::size_t max);
 
+// The text with every byte that a terminal acts on (C0 controls and DEL)
+// shown as \xNN instead; every other byte as it is.
+std::string escape_controls(const std::string& text);
+
+// A name field (up to max bytes, to its first NUL) for a terminal: the
+// calculator's characters in UTF-8, with control bytes shown as \xNN.
+std::string name_for_terminal(const char* name, std::size_t max);
+
+// The calculator's characters for UTF-8 text: false where the text is not
+// UTF-8 or holds a character the calculator has not.
+bool utf8_to_ti(const std::string& utf8, std::string* ti);
+
 #endif

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "config.h"
+#include "names.h"
 
 namespace {
 
@@ -86,20 +87,84 @@ bool asks_to_unprotect(int argc, char** argv)
     return false;
 }
 
-// --info [--json] FILE...: the rest of the line is files.
-request info_request(int argc, char** argv)
+// --info [--json] FILE... (or --json --info FILE...): the rest of the line
+// is files.  first is the argument after --info.
+request info_request(int argc, char** argv, int first)
 {
     request rq;
     rq.action = ACT_INFO;
-    int first = 2;
-    rq.json = argc > 2 && std::strcmp(argv[2], "--json") == 0;
-    if (rq.json)
+    rq.json = first == 3 || (argc > 2 && std::strcmp(argv[2], "--json") == 0);
+    if (rq.json && first == 2)
         first = 3;
     for (int i = first; i < argc; i++)
         rq.files.push_back(argv[i]);
     if (rq.files.empty())
         rq.action = ACT_INFO_USAGE;
     return rq;
+}
+
+// A name given with /V or /F that the calculator would not hold as given:
+// it is still written, as it always was, with a warning.
+void warn_of_name(request* rq, const char* sw, const char* value)
+{
+    const std::string given(value);
+    const std::string kept = given.substr(0, 8);
+    if (given.size() > 8)
+        rq->warnings.push_back("the name given with " + std::string(sw) + " is cut to its first 8 characters: '" +
+                               kept + "'");
+    char field[8];
+    const int check = name_check(kept, field);
+    if (check != NAME_OK && check != NAME_TOO_LONG)
+        rq->warnings.push_back("'" + kept + "' (" + sw + ") is not a name the calculator can hold: " +
+                               name_problem(check) + "; it is written as given");
+    else if (check == NAME_OK && std::memcmp(field, kept.data(), kept.size()) != 0)
+        rq->warnings.push_back("'" + kept + "' (" + sw + ") holds capitals, which the calculator stores in lower "
+                               "case; it is written as given");
+}
+
+// What each argument counted as: the file name, a switch, a switch's value,
+// or nothing.  Every argument that counted as nothing gets a warning.
+void warn_of_ignored(request* rq, int argc, char** argv)
+{
+    std::vector<bool> used(static_cast<std::size_t>(argc), false);
+    used[1] = true;
+    bool mode_seen = false;
+    std::string seen;
+    for (int i = 1; i < argc; i++) {
+        const char* arg = argv[i];
+        if (is_path(i, argv) || !is_switch_char(arg[0]) || arg[1] == '\0')
+            continue;
+        const char letter = fold(arg[1]);
+        if (letter == 'u' || letter == 'p') {
+            if (mode_seen)
+                rq->warnings.push_back("'" + std::string(arg) + "' was ignored: the first of /U and /P counts");
+            used[static_cast<std::size_t>(i)] = true;
+            mode_seen = true;
+        } else if (std::strchr("ovfc", letter) != nullptr) {
+            const bool again = seen.find(letter) != std::string::npos;
+            if (again)
+                rq->warnings.push_back("'" + std::string(arg) + "' was ignored: the first /" +
+                                       std::string(1, static_cast<char>(letter - 'a' + 'A')) + " counts");
+            seen += letter;
+            used[static_cast<std::size_t>(i)] = true;
+            if (arg[2] == '\0' && i + 1 < argc)
+                used[static_cast<std::size_t>(i + 1)] = true;
+        } else if (i > 1 && !used[static_cast<std::size_t>(i)] && std::strpbrk(arg + 1, "/\\") == nullptr) {
+            rq->warnings.push_back("'" + std::string(arg) + "' was ignored: there is no such switch");
+            used[static_cast<std::size_t>(i)] = true;
+        }
+    }
+    for (int i = 2; i < argc; i++) {
+        if (used[static_cast<std::size_t>(i)])
+            continue;
+        const std::string arg = argv[i];
+        if (arg.size() > 1 && arg[0] == '-')
+            rq->warnings.push_back("'" + arg + "' was ignored: these switches begin with / (/O file), and options "
+                                   "like -o go with 'vell92p protect' or 'vell92p unprotect'");
+        else
+            rq->warnings.push_back("'" + arg + "' was ignored: it follows no switch (a passcode goes after /C, the "
+                                   "output file after /O)");
+    }
 }
 
 } // namespace
@@ -124,7 +189,9 @@ request parse_classic(int argc, char** argv)
     else if (argc == 2 && std::strcmp(argv[1], "--help") == 0)
         rq.action = ACT_HELP;
     else if (argc >= 2 && std::strcmp(argv[1], "--info") == 0)
-        return info_request(argc, argv);
+        return info_request(argc, argv, 2);
+    else if (argc >= 3 && std::strcmp(argv[1], "--json") == 0 && std::strcmp(argv[2], "--info") == 0)
+        return info_request(argc, argv, 3);
     else if (argc < 2 || asks_for_help(argc, argv))
         rq.action = ACT_USAGE;
     if (rq.action != ACT_RUN)
@@ -136,12 +203,30 @@ request parse_classic(int argc, char** argv)
     if (const char* v = switch_value(argc, argv, 'v')) {
         rq.rename = true;
         set_field(rq.name, v);
+        warn_of_name(&rq, "/V", v);
     }
     if (const char* v = switch_value(argc, argv, 'f')) {
         rq.refolder = true;
         set_field(rq.folder, v);
+        warn_of_name(&rq, "/F", v);
     }
-    if (const char* v = switch_value(argc, argv, 'c'))
+    if (const char* v = switch_value(argc, argv, 'c')) {
         set_field(reinterpret_cast<char*>(rq.passcode), v);
+        if (std::strlen(v) > 8)
+            rq.warnings.push_back("the passcode given with /C is longer than 8 characters: only its first 8 count");
+    }
+    warn_of_ignored(&rq, argc, argv);
     return rq;
+}
+
+void default_passcode_into(uint8_t passcode[9])
+{
+    std::memcpy(passcode, default_passcode, 9);
+}
+
+request parse_command_line(int argc, char** argv)
+{
+    if (argc >= 2 && is_subcommand(argv[1]))
+        return parse_subcommand(argc, argv);
+    return parse_classic(argc, argv);
 }

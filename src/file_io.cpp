@@ -170,6 +170,28 @@ int file_close(int fd)
 #endif
 }
 
+bool file_exists(const std::string& path)
+{
+#ifdef _WIN32
+    struct _stat64 st;
+    return _wstat64(widen(path).c_str(), &st) == 0;
+#else
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0;
+#endif
+}
+
+bool file_is_folder(const std::string& path)
+{
+#ifdef _WIN32
+    struct _stat64 st;
+    return _wstat64(widen(path).c_str(), &st) == 0 && (st.st_mode & _S_IFMT) == _S_IFDIR;
+#else
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+#endif
+}
+
 int file_open_read(const std::string& path, long long min, long long max, long long* size, file_read_error* why)
 {
     file_read_error local;

@@ -46,6 +46,11 @@ std::size_t file_transfer(int fd, io_piece* pieces, int count, bool writing);
 
 int file_close(int fd);
 
+// Whether anything (a link, even a dangling one, included) stands at path;
+// whether path names a folder.
+bool file_exists(const std::string& path);
+bool file_is_folder(const std::string& path);
+
 // Results of file_replace.  The write failures tell how far the bytes got:
 // before the end of the first piece, of the pieces but the last, or of all.
 enum {

@@ -14,17 +14,6 @@
 
 namespace {
 
-std::string model_of(const char signature[8])
-{
-    if (std::memcmp(signature, "**TI92P*", 8) == 0)
-        return "TI-92 Plus";
-    if (std::memcmp(signature, "**TI89**", 8) == 0)
-        return "TI-89";
-    if (std::memcmp(signature, "**TI92**", 8) == 0)
-        return "TI-92";
-    return "unknown";
-}
-
 std::string type_name(uint8_t type)
 {
     if (const char* n = ti9x_type_name(type))
@@ -111,7 +100,7 @@ info_file info_read(const std::string& path)
     f.layout = members.size() > 1 ? "group" : f.entries > 1 ? "folder entry" : "one entry";
     const char* signature = reinterpret_cast<const char*>(file.head.data());
     f.signature = std::string(signature, 8);
-    f.model = model_of(signature);
+    f.model = ti9x_model(file) != nullptr ? ti9x_model(file) : "unknown";
     for (std::size_t entry : members)
         f.variables.push_back(describe(file, entry));
     return f;

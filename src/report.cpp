@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "charset.h"
 #include "classify.h"
 #include "config.h"
 #include "lock.h"
@@ -35,6 +36,18 @@ const char* const usage_lines[] = {
     "\n",
     "   Read vell92p.txt for more detailed information.\n",
 };
+
+// A file name or a name from a file as the report prints it: bytes that a
+// terminal acts on are shown escaped, every other byte as it is.
+std::string shown(const std::string& text)
+{
+    return escape_controls(text);
+}
+
+std::string field(const char f[8])
+{
+    return escape_controls(std::string(f, strnlen(f, 8)));
+}
 
 const char* mode_word(const request& rq)
 {
@@ -77,41 +90,41 @@ void explain_no_top(std::FILE* out, long top, uint8_t type)
 
 void not_program(std::FILE* out, const std::string& filename)
 {
-    std::fprintf(out, "%s is not a TI-92+ program or function!\n", filename.c_str());
+    std::fprintf(out, "%s is not a TI-92+ program or function!\n", shown(filename).c_str());
 }
 
 void not_tokenized(std::FILE* out, const std::string& filename)
 {
-    std::fprintf(out, "%s is not a tokenized program or function!\n", filename.c_str());
+    std::fprintf(out, "%s is not a tokenized program or function!\n", shown(filename).c_str());
     std::fputs("To make it tokenized, run it on the calculator and then resend it.\n", out);
 }
 
 // A change that could not be made to the variable o of the file.
 void single_failure(std::FILE* out, const request& rq, const std::string& filename, const var_outcome& o)
 {
-    const char* f = filename.c_str();
+    const std::string file = shown(filename), folder = field(o.folder), name = field(o.name);
+    const char *f = file.c_str(), *fo = folder.c_str(), *n = name.c_str();
     switch (o.step) {
     case STEP_NO_BLOCK:
-        std::fprintf(out, "%s (%.8s\\%.8s) is not a protected variable!\n", f, o.folder, o.name);
+        std::fprintf(out, "%s (%s\\%s) is not a protected variable!\n", f, fo, n);
         break;
     case STEP_BAD_PASSCODE:
         std::fputs("Incorrect PassCode, unprotect aborted!\n", out);
         break;
     case STEP_NO_ROOM:
         std::fprintf(out,
-                     "%s (%.8s\\%.8s) cannot be protected: its top is the start of its data, and the lock "
+                     "%s (%s\\%s) cannot be protected: its top is the start of its data, and the lock "
                      "block would go in before the program's first byte!\n",
-                     f, o.folder, o.name);
+                     f, fo, n);
         break;
     case STEP_TOO_LARGE:
         std::fprintf(out,
-                     "%s (%.8s\\%.8s) is too large to protect: with the 96-byte lock block it would "
+                     "%s (%s\\%s) is too large to protect: with the 96-byte lock block it would "
                      "exceed the 65534 data bytes a variable can hold!\n",
-                     f, o.folder, o.name);
+                     f, fo, n);
         break;
     default:
-        std::fprintf(out, "%s (%.8s\\%.8s) could not be %sprotected: out of memory!\n", f, o.folder, o.name,
-                     mode_word(rq));
+        std::fprintf(out, "%s (%s\\%s) could not be %sprotected: out of memory!\n", f, fo, n, mode_word(rq));
         break;
     }
 }
@@ -128,8 +141,8 @@ void single_refusal(std::FILE* out, const request& rq, const std::string& filena
         break;
     default:
         std::fputs("\n", out);
-        std::fprintf(out, "Program/Function %s (%.8s\\%.8s') is missing Prgm/Func at the top!\n",
-                     rq.output.c_str(), o.new_folder, o.new_name);
+        std::fprintf(out, "Program/Function %s (%s\\%s') is missing Prgm/Func at the top!\n",
+                     shown(rq.output).c_str(), field(o.new_folder).c_str(), field(o.new_name).c_str());
         explain_no_top(out, o.top, o.type);
         break;
     }
@@ -145,28 +158,27 @@ void report_single(std::FILE* out, const request& rq, const std::string& filenam
         std::fprintf(out,
                      "Warning: the checksum stored in %s does not match its data; the file may be damaged "
                      "(a saved file carries the right checksum).\n",
-                     filename.c_str());
+                     shown(filename).c_str());
     if (o.step == STEP_REFUSED) {
         single_refusal(out, rq, filename, o);
     } else if (o.step != STEP_CHANGED) {
         single_failure(out, rq, filename, o);
-    } else if (r.status != VELL_OK) {
+    } else if (r.save != VAR_SAVE_OK) {
         std::fputs("\n", out);
-        std::fprintf(out, "The %sprotected variable '%.8s\\%.8s' could not be saved to %s!\n", mode_word(rq),
-                     o.folder, o.name, rq.output.c_str());
+        std::fprintf(out, "The %sprotected variable '%s\\%s' could not be saved to %s!\n", mode_word(rq),
+                     field(o.folder).c_str(), field(o.name).c_str(), shown(rq.output).c_str());
         explain_save_failure(out, rq.output, r);
     } else {
-        std::fprintf(out, "The TI-92+ variable called '%.8s\\%.8s' has been %sprotected.\n", o.folder, o.name,
-                     mode_word(rq));
-        std::fprintf(out, "It is now called '%.8s\\%.8s' and was saved to %s\n", o.new_folder, o.new_name,
-                     rq.output.c_str());
+        std::fprintf(out, "The TI-92+ variable called '%s\\%s' has been %sprotected.\n", field(o.folder).c_str(),
+                     field(o.name).c_str(), mode_word(rq));
+        std::fprintf(out, "It is now called '%s\\%s' and was saved to %s\n", field(o.new_folder).c_str(),
+                     field(o.new_name).c_str(), shown(rq.output).c_str());
     }
 }
 
 std::string quoted_name(const var_outcome& o)
 {
-    return "'" + std::string(o.folder, strnlen(o.folder, 8)) + "\\" + std::string(o.name, strnlen(o.name, 8)) +
-           "'";
+    return "'" + field(o.folder) + "\\" + field(o.name) + "'";
 }
 
 // Why a variable of a group was left as it was.
@@ -175,6 +187,8 @@ const char* why_left(const var_outcome& o)
     switch (o.step) {
     case STEP_NO_BLOCK:
         return "not protected";
+    case STEP_BAD_PASSCODE:
+        return "its lock block carries another passcode";
     case STEP_TOO_LARGE:
         return "too large: with the 96-byte lock block it would exceed the 65534 data bytes a variable can hold";
     case STEP_NO_ROOM:
@@ -216,7 +230,8 @@ void group_lines(std::FILE* out, const request& rq, const run_result& r, std::si
 // A group in which nothing could be changed: why, after its lines.
 void group_unchanged(std::FILE* out, const std::string& filename, const run_result& r)
 {
-    const char* f = filename.c_str();
+    const std::string file = shown(filename);
+    const char* f = file.c_str();
     switch (r.status) {
     case VELL_NOT_PROTECTED:
         std::fprintf(out, "%s is a group none of whose programs or functions is protected!\n", f);
@@ -240,10 +255,13 @@ void group_unchanged(std::FILE* out, const std::string& filename, const run_resu
 void report_group(std::FILE* out, const request& rq, const std::string& filename, const run_result& r)
 {
     const var_outcome& last = r.outcomes.back();
-    if (last.step == STEP_BAD_PASSCODE) {
+    if (r.changed == 0 && r.still_locked > 0) {
+        std::size_t first = 0;
+        while (r.outcomes[first].step != STEP_BAD_PASSCODE)
+            first++;
         std::fputs("Incorrect PassCode, unprotect aborted!\n", out);
         std::fprintf(out, "It does not match the lock block of %s in %s; nothing was saved.\n",
-                     quoted_name(last).c_str(), filename.c_str());
+                     quoted_name(r.outcomes[first]).c_str(), shown(filename).c_str());
     } else if (last.step == STEP_NO_MEMORY) {
         group_lines(out, rq, r, r.outcomes.size() - 1);
         single_failure(out, rq, filename, last);
@@ -251,15 +269,17 @@ void report_group(std::FILE* out, const request& rq, const std::string& filename
     } else if (r.changed == 0) {
         group_lines(out, rq, r, r.outcomes.size());
         group_unchanged(out, filename, r);
-    } else if (r.status != VELL_OK) {
+    } else if (r.save != VAR_SAVE_OK) {
         std::fputs("\n", out);
-        std::fprintf(out, "The %sprotected group %s could not be saved to %s!\n", mode_word(rq), filename.c_str(),
-                     rq.output.c_str());
+        std::fprintf(out, "The %sprotected group %s could not be saved to %s!\n", mode_word(rq),
+                     shown(filename).c_str(), shown(rq.output).c_str());
         explain_save_failure(out, rq.output, r);
     } else {
         group_lines(out, rq, r, r.outcomes.size());
         std::fprintf(out, "The group of %zu variables, %zu of them %sprotected now, was saved to %s\n", r.variables,
-                     r.changed, mode_word(rq), rq.output.c_str());
+                     r.changed, mode_word(rq), shown(rq.output).c_str());
+        if (r.still_locked > 0)
+            std::fprintf(out, "%zu of them stay locked: their lock blocks carry another passcode.\n", r.still_locked);
     }
 }
 
@@ -290,8 +310,8 @@ void report_run(std::FILE* out, const request& rq, const std::string& filename, 
 {
     switch (r.load) {
     case FILE_NOT_READ:
-        std::fprintf(out, "%s does not exist!\n", filename.c_str());
-        explain(out, load_reason(filename, r.why));
+        std::fprintf(out, "%s does not exist!\n", shown(filename).c_str());
+        explain(out, load_reason(shown(filename), r.why));
         return;
     case FILE_BROKEN:
         not_program(out, filename);
@@ -307,7 +327,7 @@ void report_run(std::FILE* out, const request& rq, const std::string& filename, 
         std::fprintf(out,
                      "%s is a group of %zu variables: /V and /F name one variable and one folder, so they cannot "
                      "be used with it. Nothing was saved.\n",
-                     filename.c_str(), r.variables);
+                     shown(filename).c_str(), r.variables);
     else if (r.group)
         report_group(out, rq, filename, r);
     else

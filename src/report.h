@@ -17,4 +17,23 @@ void report_info_usage(std::FILE* out);
 // What came of the run on filename, as the classic syntax has always said it.
 void report_run(std::FILE* out, const request& rq, const std::string& filename, const run_result& r);
 
+// The help screen of both syntaxes.
+void report_help(std::FILE* out);
+
+// A line on standard error: "vell92p: " and the text.
+void report_error(std::FILE* err, const std::string& text);
+
+// A command line that cannot be run: what is wrong, and the hint.
+void report_usage_error(std::FILE* err, const request& rq);
+
+// Why the run on filename did not end with status 0, in one line (without
+// the "vell92p: "); empty where it did.
+std::string failure_line(const request& rq, const std::string& filename, const run_result& r);
+
+// What came of the run on filename in the subcommands' syntax: a line on
+// standard output for the file (and one for each variable of a group)
+// unless quiet, and why it failed on standard error.
+void report_lines(std::FILE* out, std::FILE* err, const request& rq, const std::string& filename,
+                  const std::string& output, const run_result& r);
+
 #endif

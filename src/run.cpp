@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "charset.h"
 #include "classify.h"
 #include "lock.h"
 #include "ti92p.h"
@@ -106,7 +107,8 @@ bool load(const std::string& filename, ti9x_file* file, run_result* r)
         r->status = VELL_NOT_PROGRAM;
         return false;
     }
-    if (!ti9x_known_signature(*file)) {
+    r->model = ti9x_model(*file);
+    if (r->model == nullptr) {
         r->load = FILE_FOREIGN;
         r->status = VELL_NOT_PROGRAM;
         return false;
@@ -114,31 +116,90 @@ bool load(const std::string& filename, ti9x_file* file, run_result* r)
     return true;
 }
 
-// Steps every variable; false, with the status set, where the run ends
-// before a save: a one-variable file that cannot be changed, or in a group
-// a passcode that does not match or a splice that found no memory.
-bool step_all(ti9x_file& file, const request& rq, run_result* r)
+// Whether the variable is the one asked for: its name, or folder\name, in
+// the calculator's characters, letter case aside as it stores names.
+bool is_named(const ti9x_file& file, std::size_t entry, const std::string& wanted)
+{
+    std::string ti;
+    if (!utf8_to_ti(wanted, &ti))
+        return false;
+    const std::string name(file.entries[entry].name, strnlen(file.entries[entry].name, 8));
+    const char* f = ti9x_folder_of(file, entry);
+    const std::string both = std::string(f, strnlen(f, 8)) + "\\" + name;
+    const auto same = [](const std::string& a, const std::string& b) {
+        if (a.size() != b.size())
+            return false;
+        for (std::size_t i = 0; i < a.size(); i++) {
+            const char x = a[i] >= 'A' && a[i] <= 'Z' ? static_cast<char>(a[i] + 32) : a[i];
+            const char y = b[i] >= 'A' && b[i] <= 'Z' ? static_cast<char>(b[i] + 32) : b[i];
+            if (x != y)
+                return false;
+        }
+        return true;
+    };
+    return same(ti, ti.find('\\') == std::string::npos ? name : both);
+}
+
+// The variables the request chooses (all without --only); false, with the
+// status set, where a name asked for is not in the file.
+bool choose(const ti9x_file& file, const request& rq, std::vector<std::size_t>* chosen, run_result* r)
 {
     const std::vector<std::size_t> vars = ti9x_variables(file);
     r->variables = vars.size();
     r->group = vars.size() > 1;
-    if (r->group && (rq.rename || rq.refolder)) {
+    if (rq.only.empty()) {
+        *chosen = vars;
+        return true;
+    }
+    for (const std::string& wanted : rq.only) {
+        bool found = false;
+        for (std::size_t entry : vars)
+            found = found || is_named(file, entry, wanted);
+        if (!found) {
+            r->load = FILE_NO_SUCH_VARIABLE;
+            r->missing = wanted;
+            r->status = VELL_NOT_PROGRAM;
+            return false;
+        }
+    }
+    for (std::size_t entry : vars)
+        for (const std::string& wanted : rq.only)
+            if (is_named(file, entry, wanted)) {
+                chosen->push_back(entry);
+                break;
+            }
+    return true;
+}
+
+// Steps every chosen variable; false, with the status set, where the run
+// ends before a save: a one-variable file that cannot be changed, a group
+// in which nothing could be, or a splice that found no memory.  In a group,
+// a program whose block carries another passcode stays locked and the rest
+// go on.
+bool step_all(ti9x_file& file, const request& rq, run_result* r)
+{
+    std::vector<std::size_t> chosen;
+    if (!choose(file, rq, &chosen, r))
+        return false;
+    if ((rq.rename || rq.refolder) && chosen.size() > 1) {
         r->status = VELL_GROUP_RENAME;
         return false;
     }
-    r->outcomes.reserve(vars.size());
-    for (std::size_t entry : vars) {
+    r->outcomes.reserve(chosen.size());
+    for (std::size_t entry : chosen) {
         r->outcomes.push_back(step_variable(file, entry, rq, !r->group));
         const var_outcome& o = r->outcomes.back();
         if (o.step == STEP_CHANGED) {
             r->changed++;
-        } else if (!r->group || o.step == STEP_BAD_PASSCODE || o.step == STEP_NO_MEMORY) {
+        } else if (!r->group || o.step == STEP_NO_MEMORY) {
             r->status = o.status;
             return false;
+        } else if (o.step == STEP_BAD_PASSCODE) {
+            r->still_locked++;
         }
     }
     if (r->changed == 0) {
-        r->status = unchanged_group_status(*r, rq.unprotect);
+        r->status = r->still_locked > 0 ? VELL_BAD_PASSCODE : unchanged_group_status(*r, rq.unprotect);
         return false;
     }
     return true;
@@ -157,5 +218,7 @@ run_result run_file(const request& rq, const std::string& filename)
         r.status = VELL_SPLICE_FAILED;
     else if (r.save != VAR_SAVE_OK)
         r.status = VELL_SAVE_FAILED;
+    else if (r.still_locked > 0)
+        r.status = VELL_STILL_LOCKED;
     return r;
 }

@@ -43,6 +43,7 @@ enum {
     FILE_NOT_READ,  // cannot be loaded: why says why
     FILE_BROKEN,    // its table or blocks do not hold together: parse says how
     FILE_FOREIGN,   // a signature of another calculator
+    FILE_NO_SUCH_VARIABLE, // --only names a variable the file does not hold: missing says which
 };
 
 struct run_result {
@@ -54,6 +55,9 @@ struct run_result {
     bool group = false;         // more than one: reported variable by variable
     std::vector<var_outcome> outcomes;
     std::size_t changed = 0;
+    std::size_t still_locked = 0; // unprotect: programs whose block carries another passcode
+    std::string missing;          // a variable asked for with --only that the file does not hold
+    const char* model = nullptr;  // TI-89, TI-92 Plus, TI-92, where the signature says
     int save = 0;               // VAR_SAVE_* of a save that failed
     int save_err = 0;
 };

@@ -292,11 +292,21 @@ int ti9x_read(const std::string& filename, ti9x_file* file, file_read_error* why
     return READ_FAILED;
 }
 
-bool ti9x_known_signature(const ti9x_file& file)
+const char* ti9x_model(const ti9x_file& file)
 {
     const uint8_t* s = file.head.data() + TI9X_OFF_SIGNATURE;
-    return std::memcmp(s, "**TI92P*", 8) == 0 || std::memcmp(s, "**TI92**", 8) == 0 ||
-           std::memcmp(s, "**TI89**", 8) == 0;
+    if (std::memcmp(s, "**TI92P*", 8) == 0)
+        return "TI-92 Plus";
+    if (std::memcmp(s, "**TI89**", 8) == 0)
+        return "TI-89";
+    if (std::memcmp(s, "**TI92**", 8) == 0)
+        return "TI-92";
+    return nullptr;
+}
+
+bool ti9x_known_signature(const ti9x_file& file)
+{
+    return ti9x_model(file) != nullptr;
 }
 
 namespace {

@@ -166,6 +166,10 @@ int ti9x_read(const std::string& filename, ti9x_file* file, file_read_error* why
 // or **TI89**.
 bool ti9x_known_signature(const ti9x_file& file);
 
+// The calculator the signature names: "TI-92 Plus", "TI-89", "TI-92", or
+// null for another.
+const char* ti9x_model(const ti9x_file& file);
+
 // What a type byte stands for ("program", "string", ...), or null for one
 // not known here.
 const char* ti9x_type_name(uint8_t type);

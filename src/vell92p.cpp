@@ -12,18 +12,22 @@
 #include <vector>
 
 #include "cmdline.h"
+#include "file_io.h"
 #include "info.h"
+#include "passcode.h"
 #include "report.h"
 #include "run.h"
 
 #if defined(_WIN32) && !defined(VELL92P_NO_MAIN)
+#include <algorithm>
 #include <cstring>
+#include <cwchar>
 #include <windows.h>
 #endif
 
 namespace {
 
-// --info: what each file holds; nothing is written.
+// info: what each file holds; nothing is written.
 int run_info(std::FILE* out, const request& rq)
 {
     std::vector<info_file> files;
@@ -38,18 +42,88 @@ int run_info(std::FILE* out, const request& rq)
     return status;
 }
 
+// The classic run: one file, its report on standard output, and why it
+// failed in one more line on standard error.
+int run_classic(std::FILE* out, std::FILE* err, const request& rq)
+{
+    report_banner(out);
+    const std::string& filename = rq.files.front();
+    const run_result r = run_file(rq, filename);
+    report_run(out, rq, filename, r);
+    if (r.status != VELL_OK)
+        report_error(err, failure_line(rq, filename, r));
+    return r.status;
+}
+
+// Where the result of input goes: -o, -d, --in-place, or beside it as
+// NAME-locked.EXT (unprotect: NAME-unlocked.EXT, from NAME-locked.EXT too).
+std::string output_for(const request& rq, const std::string& input)
+{
+    if (rq.in_place)
+        return input;
+    const std::string::size_type slash = input.find_last_of("/\\");
+    const std::string folder = slash == std::string::npos ? std::string() : input.substr(0, slash + 1);
+    const std::string base = input.substr(folder.size());
+    if (!rq.output.empty())
+        return file_is_folder(rq.output) ? rq.output + "/" + base : rq.output;
+    if (!rq.output_dir.empty())
+        return rq.output_dir + "/" + base;
+    const std::string::size_type dot = base.find_last_of('.');
+    std::string stem = dot == std::string::npos || dot == 0 ? base : base.substr(0, dot);
+    const std::string ext = base.substr(stem.size());
+    const std::string locked = "-locked";
+    if (rq.unprotect && stem.size() > locked.size() && stem.compare(stem.size() - locked.size(), locked.size(), locked) == 0)
+        stem.erase(stem.size() - locked.size());
+    return folder + stem + (rq.unprotect ? "-unlocked" : "-locked") + ext;
+}
+
+// One file of several: its own output, report and status.
+int run_one(std::FILE* out, std::FILE* err, request rq, const std::string& input)
+{
+    rq.output = output_for(rq, input);
+    if (!rq.force && !rq.in_place && file_exists(rq.output)) {
+        report_error(err, rq.output + " exists: give -f to replace it (" + input + " was left as it was)");
+        return VELL_SAVE_FAILED;
+    }
+    const run_result r = run_file(rq, input);
+    report_lines(out, err, rq, input, rq.output, r);
+    return r.status;
+}
+
+// protect and unprotect: each file on its own; the status of the first
+// that failed.
+int run_files(std::FILE* out, std::FILE* err, request rq)
+{
+    std::string why;
+    if (!passcode_resolve(&rq, &why)) {
+        report_error(err, why);
+        report_error(err, "give -c PASS, --passcode-file FILE, VELL92P_PASSCODE, or --default-passcode");
+        return VELL_USAGE;
+    }
+    int status = VELL_OK;
+    for (const std::string& input : rq.files) {
+        const int s = run_one(out, err, rq, input);
+        if (status == VELL_OK)
+            status = s;
+    }
+    return status;
+}
+
 } // namespace
 
-int vell92p_main(int argc, char** argv, std::FILE* out)
+int vell92p_main(int argc, char** argv, std::FILE* out, std::FILE* err)
 {
-    const request rq = parse_classic(argc, argv);
+    const request rq = parse_command_line(argc, argv);
+    for (const std::string& w : rq.warnings)
+        report_error(err, w);
     switch (rq.action) {
     case ACT_VERSION:
         report_version(out);
         return VELL_OK;
     case ACT_HELP:
-        report_banner(out);
-        report_usage(out);
+        if (rq.syntax == SYNTAX_CLASSIC)
+            report_banner(out);
+        report_help(out);
         return VELL_OK;
     case ACT_INFO:
         return run_info(out, rq);
@@ -60,31 +134,70 @@ int vell92p_main(int argc, char** argv, std::FILE* out)
         report_banner(out);
         report_usage(out);
         return VELL_HELP;
+    case ACT_ERROR:
+        report_usage_error(err, rq);
+        return VELL_USAGE;
     default:
         break;
     }
-    report_banner(out);
-    const std::string& filename = rq.files.front();
-    const run_result r = run_file(rq, filename);
-    report_run(out, rq, filename, r);
-    return r.status;
+    return rq.syntax == SYNTAX_CLASSIC ? run_classic(out, err, rq) : run_files(out, err, rq);
 }
 
 #ifndef VELL92P_NO_MAIN
 #ifdef _WIN32
+namespace {
+
+std::string narrow(const wchar_t* w)
+{
+    const int n = WideCharToMultiByte(CP_UTF8, 0, w, -1, nullptr, 0, nullptr, nullptr);
+    std::string a(n > 0 ? static_cast<std::size_t>(n) : 1, '\0');
+    if (n > 0)
+        WideCharToMultiByte(CP_UTF8, 0, w, -1, &a[0], n, nullptr, nullptr);
+    a.resize(std::strlen(a.c_str()));
+    return a;
+}
+
+// cmd.exe hands a wildcard over as it was typed: the subcommands' files are
+// expanded here, in name order, as a Unix shell would; a pattern that
+// matches nothing stays as it is.
+void expand(const wchar_t* pattern, std::vector<std::string>* args)
+{
+    const std::wstring p(pattern);
+    const std::wstring::size_type slash = p.find_last_of(L"/\\:");
+    const std::wstring folder = slash == std::wstring::npos ? std::wstring() : p.substr(0, slash + 1);
+    std::vector<std::string> found;
+    WIN32_FIND_DATAW data;
+    HANDLE h = FindFirstFileW(pattern, &data);
+    if (h != INVALID_HANDLE_VALUE) {
+        do {
+            if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
+                found.push_back(narrow((folder + data.cFileName).c_str()));
+        } while (FindNextFileW(h, &data));
+        FindClose(h);
+    }
+    std::sort(found.begin(), found.end());
+    if (found.empty())
+        found.push_back(narrow(pattern));
+    args->insert(args->end(), found.begin(), found.end());
+}
+
+} // namespace
+
 // Windows hands over the command line in UTF-16; the tool works in UTF-8
 // throughout, and the file module turns names back into UTF-16.  The console
 // shows the names in the messages rightly only while it expects UTF-8.
 int wmain(int argc, wchar_t** wargv)
 {
     std::vector<std::string> args;
+    const bool subcommand = argc > 1 && is_subcommand(narrow(wargv[1]).c_str());
+    bool options_end = false;
     for (int i = 0; i < argc; i++) {
-        const int n = WideCharToMultiByte(CP_UTF8, 0, wargv[i], -1, nullptr, 0, nullptr, nullptr);
-        std::string a(n > 0 ? static_cast<std::size_t>(n) : 1, '\0');
-        if (n > 0)
-            WideCharToMultiByte(CP_UTF8, 0, wargv[i], -1, &a[0], n, nullptr, nullptr);
-        a.resize(std::strlen(a.c_str()));
-        args.push_back(a);
+        const bool wild = std::wcspbrk(wargv[i], L"*?") != nullptr;
+        if (subcommand && i > 1 && wild && (options_end || wargv[i][0] != L'-'))
+            expand(wargv[i], &args);
+        else
+            args.push_back(narrow(wargv[i]));
+        options_end = options_end || (i > 1 && std::wcscmp(wargv[i], L"--") == 0);
     }
     std::vector<char*> argv;
     for (std::string& a : args)
@@ -92,7 +205,7 @@ int wmain(int argc, wchar_t** wargv)
     argv.push_back(nullptr);
     const UINT code_page = GetConsoleOutputCP();
     SetConsoleOutputCP(CP_UTF8);
-    const int status = vell92p_main(argc, argv.data(), stdout);
+    const int status = vell92p_main(static_cast<int>(args.size()), argv.data(), stdout, stderr);
     std::fflush(stdout);
     SetConsoleOutputCP(code_page);
     return status;
@@ -100,7 +213,7 @@ int wmain(int argc, wchar_t** wargv)
 #else
 int main(int argc, char** argv)
 {
-    return vell92p_main(argc, argv, stdout);
+    return vell92p_main(argc, argv, stdout, stderr);
 }
 #endif
 #endif

@@ -17,8 +17,11 @@ enum {
     VELL_SAVE_FAILED = 7,
     VELL_SPLICE_FAILED = 8, // too large for the block, or out of memory
     VELL_GROUP_RENAME = 9,  // /V or /F given for a group of several variables
+    VELL_USAGE = 10,        // a command line that cannot be run (the subcommands' syntax)
+    VELL_STILL_LOCKED = 11, // unprotect: saved, but some programs' blocks carry another passcode
 };
 
-int vell92p_main(int argc, char** argv, std::FILE* out);
+// Runs the command line; the report goes to out, errors and warnings to err.
+int vell92p_main(int argc, char** argv, std::FILE* out, std::FILE* err);
 
 #endif

@@ -11,7 +11,15 @@
 
 namespace {
 
-std::string report;
+std::string report, errors;
+
+// The text written to a stream of open_memstream's, taken over.
+void take(std::FILE* f, char* text, std::size_t len, std::string* into)
+{
+    std::fclose(f);
+    into->assign(text, len);
+    std::free(text);
+}
 
 } // namespace
 
@@ -43,23 +51,31 @@ int web_run(const char* lines)
         argv.push_back(&a[0]);
     argv.push_back(nullptr);
 
-    char* text = nullptr;
-    std::size_t len = 0;
+    char *text = nullptr, *err_text = nullptr;
+    std::size_t len = 0, err_len = 0;
     std::FILE* out = open_memstream(&text, &len);
-    if (out == nullptr) {
+    std::FILE* err = out != nullptr ? open_memstream(&err_text, &err_len) : nullptr;
+    if (err == nullptr) {
+        if (out != nullptr)
+            take(out, text, len, &report);
         report = "The report could not be captured: out of memory. Nothing was run.\n";
+        errors.clear();
         return WEB_NOT_RUN;
     }
-    const int status = vell92p_main(static_cast<int>(args.size()), argv.data(), out);
-    std::fclose(out);
-    report.assign(text, len);
-    std::free(text);
+    const int status = vell92p_main(static_cast<int>(args.size()), argv.data(), out, err);
+    take(out, text, len, &report);
+    take(err, err_text, err_len, &errors);
     return status;
 }
 
 const char* web_report()
 {
     return report.c_str();
+}
+
+const char* web_errors()
+{
+    return errors.c_str();
 }
 
 } // extern "C"

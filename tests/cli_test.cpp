@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <optional>
 
 #include "config.h"
@@ -520,9 +522,15 @@ TEST(CommandLine, LongOptions)
     run_result r = run(dir, {"--version"});
     EXPECT_EQ(0, r.status);
     EXPECT_EQ("vell92p " VELL92P_VERSION "\n", r.out);
+    // Both syntaxes: the subcommands first, then the classic help screen.
     r = run(dir, {"--help"});
     EXPECT_EQ(0, r.status);
-    EXPECT_EQ(std::string(banner) + help, r.out);
+    const std::string both = std::string(banner) + "Usage:\n  vell92p protect   [options] FILE...";
+    EXPECT_EQ(both, r.out.substr(0, both.size()));
+    ASSERT_GT(r.out.size(), std::strlen(help));
+    EXPECT_EQ(help, r.out.substr(r.out.size() - std::strlen(help)));
+    EXPECT_NE(std::string::npos, r.out.find("--version"));
+    EXPECT_NE(std::string::npos, r.out.find("groups (.89g"));
     // Not alone, they are arguments like any other: here, a run without /O.
     r = run(dir, {"{in}", "--version"});
     EXPECT_EQ(2, r.status);

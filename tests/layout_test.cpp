@@ -246,10 +246,22 @@ std::vector<layout_case> cases()
              "'more\\fn' was left as it was: not protected.\n"
              "The group of 4 variables, 1 of them unprotected now, was saved to {out}\n",
          make_layout(group())},
-        {"one block with another passcode saves nothing", make_layout(other_pass), {"/U", "/C", "secret", "/O", "{out}"},
-         6,
+        {"a block with another passcode stays, the others come out", make_layout(other_pass),
+         {"/U", "/C", "secret", "/O", "{out}"}, 11,
+         prefix + "'tools\\one' has been unprotected.\n" + prefix +
+             "'tools\\txt' was left as it was: in text form (run it on the calculator and then resend it).\n" +
+             prefix + "'tools\\str' was left as it was: not a program or function.\n" + prefix +
+             "'more\\fn' was left as it was: its lock block carries another passcode.\n"
+             "The group of 4 variables, 1 of them unprotected now, was saved to {out}\n"
+             "1 of them stay locked: their lock blocks carry another passcode.\n",
+         [&] {
+             layout_spec l = group();
+             l.items[6].data = locked_data(function_data(), pass8("other"), 3);
+             return make_layout(l);
+         }()},
+        {"no block the passcode opens saves nothing", make_layout(other_pass), {"/U", "/C", "wrong", "/O", "{out}"}, 6,
          "Incorrect PassCode, unprotect aborted!\n"
-         "It does not match the lock block of 'more\\fn' in {in}; nothing was saved.\n",
+         "It does not match the lock block of 'tools\\one' in {in}; nothing was saved.\n",
          std::nullopt},
         {"a group with no block", make_layout(group()), {"/U", "/O", "{out}"}, 5,
          prefix + "'tools\\one' was left as it was: not protected.\n" + prefix +

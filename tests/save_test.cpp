@@ -221,7 +221,7 @@ TEST(Save, AFailedWriteInPlaceLeavesTheInputAsItWas)
         const std::string text(said.begin(), said.end());
         EXPECT_NE(std::string::npos, text.find("could not be saved to " + dir / "prog.9xp" + "!\nReason: File too large.\n"))
             << text;
-        EXPECT_EQ((std::vector<std::string>{"prog.9xp", "stdout.txt"}), entries(dir));
+        EXPECT_EQ((std::vector<std::string>{"prog.9xp", "stdout.txt", "stdout.txt.err"}), entries(dir));
         EXPECT_EQ(original, read_file(dir / "prog.9xp")) << ignore;
     }
 }

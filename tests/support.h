@@ -270,9 +270,11 @@ inline std::string substitute_names(std::string s, const std::vector<std::pair<s
 }
 
 // Runs the tool in this process on the arguments (the program's name is put
-// first), with its report going to the file log; the exit status, and the
-// report in *printed where asked.
-inline int run_in_process(std::vector<std::string> args, const std::string& log, std::string* printed = nullptr)
+// first), with its report going to the file log and its standard error to
+// log.err; the exit status, and the report in *printed and the standard
+// error in *errors where asked.
+inline int run_in_process(std::vector<std::string> args, const std::string& log, std::string* printed = nullptr,
+                          std::string* errors = nullptr)
 {
     args.insert(args.begin(), "vell92p");
     std::vector<char*> argv;
@@ -280,12 +282,19 @@ inline int run_in_process(std::vector<std::string> args, const std::string& log,
         argv.push_back(&a[0]);
     argv.push_back(nullptr);
     std::FILE* out = std::fopen(log.c_str(), "wb");
-    const int status = vell92p_main(static_cast<int>(args.size()), argv.data(), out);
+    std::FILE* err = std::fopen((log + ".err").c_str(), "wb");
+    const int status = vell92p_main(static_cast<int>(args.size()), argv.data(), out, err);
     std::fclose(out);
+    std::fclose(err);
     if (printed != nullptr) {
         const bytes b = read_file(log);
         *printed = std::string(b.begin(), b.end());
     }
+    if (errors != nullptr) {
+        const bytes b = read_file(log + ".err");
+        *errors = std::string(b.begin(), b.end());
+    }
+    std::remove((log + ".err").c_str());
     return status;
 }
 
@@ -296,7 +305,8 @@ inline bool can_run_program()
     return VELL92P_EXE[0] != '\0' && access(VELL92P_EXE, X_OK) == 0;
 }
 
-// Runs the built program with its standard output going to stdout_path and
+// Runs the built program with its standard output going to stdout_path, its
+// standard error to stdout_path.err, no terminal on its standard input, and
 // its files limited to limit bytes; returns the wait status.
 inline int run_program(std::vector<std::string> args, const std::string& stdout_path,
                        rlim_t limit = RLIM_INFINITY, bool ignore_sigxfsz = false)
@@ -308,6 +318,10 @@ inline int run_program(std::vector<std::string> args, const std::string& stdout_
         signal(SIGXFSZ, ignore_sigxfsz ? SIG_IGN : SIG_DFL);
         const int out = open(stdout_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         dup2(out, 1);
+        const int err = open((stdout_path + ".err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(err, 2);
+        const int none = open("/dev/null", O_RDONLY);
+        dup2(none, 0);
         std::vector<char*> argv = {const_cast<char*>(VELL92P_EXE)};
         for (std::string& a : args)
             argv.push_back(&a[0]);

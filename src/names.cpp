@@ -1,0 +1,82 @@
+#include "names.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <iterator>
+
+#include "charset.h"
+
+namespace {
+
+const char* const reserved_names[] = {
+#include "reserved_names.inc"
+};
+
+// The calculator's character allowed in names, for its byte (already lower
+// case where it folds).
+bool name_letter(uint8_t b)
+{
+    if ((b >= 'a' && b <= 'z') || b == '_')
+        return true;
+    if (b >= 0x80 && b <= 0x94)
+        return b != 0x8B && b != 0x8C && b != 0x8E; // Π, π and Σ are not letters
+    return b >= 0xC0 && b != 0xD7 && b != 0xF7;
+}
+
+uint8_t fold(uint8_t b)
+{
+    if ((b >= 'A' && b <= 'Z') || (b >= 0xC0 && b <= 0xDE && b != 0xD7))
+        return static_cast<uint8_t>(b + 0x20);
+    return b;
+}
+
+} // namespace
+
+bool name_reserved(const std::string& utf8_lower)
+{
+    return std::binary_search(std::begin(reserved_names), std::end(reserved_names), utf8_lower,
+                              [](const std::string& a, const std::string& b) { return a < b; });
+}
+
+int name_check(const std::string& utf8, char field[8])
+{
+    std::string ti;
+    if (utf8.empty())
+        return NAME_EMPTY;
+    if (!utf8_to_ti(utf8, &ti))
+        return NAME_BAD_CHARACTER;
+    if (ti.size() > 8)
+        return NAME_TOO_LONG;
+    if (ti[0] >= '0' && ti[0] <= '9')
+        return NAME_DIGIT_FIRST;
+    for (char& c : ti) {
+        c = static_cast<char>(fold(static_cast<uint8_t>(c)));
+        const uint8_t b = static_cast<uint8_t>(c);
+        if (!name_letter(b) && !(b >= '0' && b <= '9'))
+            return NAME_BAD_CHARACTER;
+    }
+    if (name_reserved(ti_to_utf8(ti.c_str(), ti.size())))
+        return NAME_RESERVED;
+    std::memset(field, 0, 8);
+    std::memcpy(field, ti.data(), ti.size());
+    return NAME_OK;
+}
+
+const char* name_problem(int check)
+{
+    switch (check) {
+    case NAME_EMPTY:
+        return "it is empty";
+    case NAME_TOO_LONG:
+        return "it is longer than 8 characters";
+    case NAME_DIGIT_FIRST:
+        return "it begins with a digit";
+    case NAME_BAD_CHARACTER:
+        return "it holds a character the calculator does not allow in names (letters, digits and _ only)";
+    case NAME_RESERVED:
+        return "the calculator keeps that name for itself";
+    default:
+        return "";
+    }
+}

@@ -1,0 +1,346 @@
+// The subcommands' command line: a table of command lines, each with its
+// status, standard output, standard error and the files it leaves; the
+// classic syntax's lines on standard error; the passcode prompt through a
+// pseudo-terminal.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <optional>
+
+#include "config.h"
+#include "support.h"
+#include "vell92p.h"
+
+#if !defined(_WIN32) && defined(VELL92P_EXE)
+#include <poll.h>
+#include <pty.h>
+#endif
+
+namespace {
+
+const bytes pw = pass8("pw");
+const bytes dflt = [] {
+    const uint8_t p[8] = {VELL92P_DEFAULT_PASSCODE_BYTES};
+    return bytes(p, p + 8);
+}();
+
+layout_item var_item(const std::string& name, bytes data, uint8_t type = 0x12)
+{
+    layout_item v;
+    v.name = name;
+    v.type = type;
+    v.data = std::move(data);
+    return v;
+}
+
+// A group of two programs and a string in main; the programs locked with
+// the passcodes given (empty: not locked).
+bytes tools(const bytes& one = {}, const bytes& two = {})
+{
+    layout_spec s;
+    s.items = {folder_item("main", 3),
+               var_item("one", one.empty() ? program_block_data() : locked_data(program_block_data(), one, 13)),
+               var_item("two", two.empty() ? program_block_data() : locked_data(program_block_data(), two, 13)),
+               var_item("str", {0x00, 'h', 'i', 0x00, 0x2D}, 0x0C)};
+    return make_layout(s);
+}
+
+const bytes plain = make_file();
+const bytes locked_pw = make_file(locked(file_spec{}, pw));
+
+struct in_env {
+    explicit in_env(const char* value)
+    {
+#ifdef _WIN32
+        _putenv_s("VELL92P_PASSCODE", value != nullptr ? value : "");
+#else
+        if (value != nullptr)
+            setenv("VELL92P_PASSCODE", value, 1);
+        else
+            unsetenv("VELL92P_PASSCODE");
+#endif
+    }
+    ~in_env()
+    {
+#ifdef _WIN32
+        _putenv_s("VELL92P_PASSCODE", "");
+#else
+        unsetenv("VELL92P_PASSCODE");
+#endif
+    }
+};
+
+using files = std::vector<std::pair<std::string, std::optional<bytes>>>;
+
+struct sub_case {
+    const char* what;
+    std::vector<std::string> args; // {d} is the test's folder
+    int status;
+    std::string out;
+    std::string err;
+    files after; // each file's bytes afterwards, or that it is not there
+    const char* env = nullptr;
+};
+
+std::vector<sub_case> cases()
+{
+    const std::string bad_name = "vell92p: a name is 1 to 8 letters, digits or _, not beginning with a digit\n";
+    return {
+        {"protect, beside the input", {"protect", "-c", "pw", "{d}/p.9xp"}, 0,
+         "{d}/p.9xp: main\\prog protected, saved to {d}/p-locked.9xp\n", "", {{"p-locked.9xp", locked_pw}}},
+        {"unprotect takes -locked off", {"unprotect", "--passcode=pw", "{d}/l-locked.9xp"}, 0,
+         "{d}/l-locked.9xp: main\\prog unprotected, saved to {d}/l-unlocked.9xp\n", "",
+         {{"l-unlocked.9xp", plain}, {"l-locked.9xp", locked_pw}}},
+        {"an existing file is not replaced", {"protect", "-c", "pw", "{d}/p.9xp", "-o", "{d}/l-locked.9xp"}, 7, "",
+         "vell92p: {d}/l-locked.9xp exists: give -f to replace it ({d}/p.9xp was left as it was)\n",
+         {{"l-locked.9xp", locked_pw}}},
+        {"with -f it is", {"protect", "-fc", "xy", "-o", "{d}/l-locked.9xp", "{d}/p.9xp"}, 0,
+         "{d}/p.9xp: main\\prog protected, saved to {d}/l-locked.9xp\n", "",
+         {{"l-locked.9xp", make_file(locked(file_spec{}, pass8("xy")))}}},
+        {"in place", {"protect", "--in-place", "-c", "pw", "{d}/p.9xp"}, 0,
+         "{d}/p.9xp: main\\prog protected, saved to {d}/p.9xp\n", "", {{"p.9xp", locked_pw}}},
+        {"several files into a folder", {"protect", "-c", "pw", "-d", "{d}/sub", "{d}/p.9xp", "{d}/t.89g"}, 0,
+         "{d}/p.9xp: main\\prog protected, saved to {d}/sub/p.9xp\n"
+         "{d}/t.89g: 2 of 3 variables protected, saved to {d}/sub/t.89g\n"
+         "  main\\one: protected\n  main\\two: protected\n"
+         "  main\\str: left as it was: it is not a TI-89 program or function\n",
+         "", {{"sub/p.9xp", locked_pw}, {"sub/t.89g", tools(pw, pw)}}},
+        {"-o naming a folder", {"protect", "-c", "pw", "-o", "{d}/sub", "{d}/p.9xp"}, 0,
+         "{d}/p.9xp: main\\prog protected, saved to {d}/sub/p.9xp\n", "", {{"sub/p.9xp", locked_pw}}},
+        {"a file that fails, and the run goes on", {"protect", "-qc", "pw", "{d}/none.9xp", "{d}/p.9xp"}, 2, "",
+         "vell92p: {d}/none.9xp: no such file\n", {{"p-locked.9xp", locked_pw}}},
+        {"the passcode from the environment", {"protect", "{d}/p.9xp", "-q"}, 0, "", "", {{"p-locked.9xp", locked_pw}},
+         "pw"},
+        {"the passcode from a file", {"protect", "--passcode-file", "{d}/pass.txt", "{d}/p.9xp", "-q"}, 0, "", "",
+         {{"p-locked.9xp", locked_pw}}},
+        {"the built-in passcode, by name", {"protect", "--default-passcode", "{d}/p.9xp", "-q"}, 0, "", "",
+         {{"p-locked.9xp", make_file(locked(file_spec{}, dflt))}}},
+        {"a new name, stored in lower case", {"protect", "-qc", "pw", "--name", "PROG2", "--folder", "Work",
+                                              "{d}/p.9xp"},
+         0, "", "", {{"p-locked.9xp", [] {
+                          file_spec s = locked(file_spec{}, pass8("pw"));
+                          s.name = "prog2";
+                          s.folder = "work";
+                          return make_file(s);
+                      }()}}},
+        {"a group, a passcode that opens one block", {"unprotect", "-c", "pw", "{d}/mixed.89g"}, 11,
+         "{d}/mixed.89g: 1 of 3 variables unprotected, saved to {d}/mixed-unlocked.89g\n"
+         "  main\\one: unprotected\n"
+         "  main\\two: left as it was: it stays locked: the passcode does not match its lock block\n"
+         "  main\\str: left as it was: it is not a TI-89 program or function\n",
+         "vell92p: {d}/mixed.89g: 1 program stays locked: its block carries another passcode\n",
+         {{"mixed-unlocked.89g", tools({}, pass8("xx"))}}},
+        {"one variable of a group", {"protect", "-c", "pw", "--only", "two", "{d}/t.89g"}, 0,
+         "{d}/t.89g: 1 of 3 variables protected, saved to {d}/t-locked.89g\n  main\\two: protected\n", "",
+         {{"t-locked.89g", tools({}, pw)}}},
+        {"a variable the group does not hold", {"protect", "-c", "pw", "--only", "main\\three", "{d}/t.89g"}, 2, "",
+         "vell92p: {d}/t.89g holds no variable called main\\three\n", {{"t-locked.89g", std::nullopt}}},
+        {"a new name for a group", {"protect", "-c", "pw", "--name", "x", "{d}/t.89g"}, 9, "",
+         "vell92p: {d}/t.89g holds 3 variables: --name and --folder name one: choose it with --only\n",
+         {{"t-locked.89g", std::nullopt}}},
+        {"a wrong passcode", {"unprotect", "-c", "no", "{d}/l-locked.9xp"}, 6, "",
+         "vell92p: {d}/l-locked.9xp: main\\prog stays locked: the passcode does not match its lock block\n",
+         {{"l-unlocked.9xp", std::nullopt}}},
+        {"-- ends the options", {"protect", "-qc", "pw", "--", "{d}/p.9xp"}, 0, "", "", {{"p-locked.9xp", locked_pw}}},
+        {"info", {"info", "--json", "{d}/p.9xp"}, 0, "", "", {}},
+
+        {"-o with several files", {"protect", "-c", "pw", "-o", "{d}/x", "{d}/p.9xp", "{d}/t.89g"}, 10, "",
+         "vell92p: -o names one output, but 2 files were given\n"
+         "vell92p: give -d DIR for several files, or --in-place\n",
+         {{"x", std::nullopt}}},
+        {"an unknown option", {"protect", "--colour", "{d}/p.9xp"}, 10, "",
+         "vell92p: unknown option '--colour'\nvell92p: see 'vell92p --help'\n", {{"p-locked.9xp", std::nullopt}}},
+        {"a value missing", {"protect", "{d}/p.9xp", "-o"}, 10, "",
+         "vell92p: option '-o' needs a value\nvell92p: see 'vell92p --help'\n", {}},
+        {"a passcode too long", {"protect", "-c", "123456789", "{d}/p.9xp"}, 10, "",
+         "vell92p: the passcode given is 9 characters long; it can be at most 8\n"
+         "vell92p: give a passcode of 1 to 8 characters\n",
+         {{"p-locked.9xp", std::nullopt}}},
+        {"no passcode and no terminal", {"protect", "{d}/p.9xp"}, 10, "",
+         "vell92p: no passcode given, and no terminal to ask for one on\n"
+         "vell92p: give -c PASS, --passcode-file FILE, VELL92P_PASSCODE, or --default-passcode\n",
+         {{"p-locked.9xp", std::nullopt}}},
+        {"a name with a space", {"protect", "-c", "pw", "--name", "My Prog", "{d}/p.9xp"}, 10, "",
+         "vell92p: 'My Prog' (--name) is not a name the calculator can hold: it holds a character the calculator "
+         "does not allow in names (letters, digits and _ only)\n" + bad_name,
+         {{"p-locked.9xp", std::nullopt}}},
+        {"a name beginning with a digit", {"protect", "-c", "pw", "--name", "1abc", "{d}/p.9xp"}, 10, "",
+         "vell92p: '1abc' (--name) is not a name the calculator can hold: it begins with a digit\n" + bad_name, {}},
+        {"an empty name", {"protect", "-c", "pw", "--name=", "{d}/p.9xp"}, 10, "",
+         "vell92p: '' (--name) is not a name the calculator can hold: it is empty\n" + bad_name, {}},
+        {"a name too long", {"protect", "-c", "pw", "--folder", "averyLongName123", "{d}/p.9xp"}, 10, "",
+         "vell92p: 'averyLongName123' (--folder) is not a name the calculator can hold: it is longer than 8 "
+         "characters\n" + bad_name,
+         {}},
+        {"a name the calculator keeps", {"protect", "-c", "pw", "--name", "Sin", "{d}/p.9xp"}, 10, "",
+         "vell92p: 'Sin' (--name) is not a name the calculator can hold: the calculator keeps that name for itself\n" +
+             bad_name,
+         {}},
+    };
+}
+
+TEST(Subcommands, Table)
+{
+    for (const sub_case& c : cases()) {
+        temp_dir dir;
+        write_file(dir / "p.9xp", plain);
+        write_file(dir / "l-locked.9xp", locked_pw);
+        write_file(dir / "t.89g", tools());
+        write_file(dir / "mixed.89g", tools(pw, pass8("xx")));
+        write_file(dir / "pass.txt", {'p', 'w', '\n', 'x'});
+        fs::create_directory(dir.path / "sub");
+        std::vector<std::string> args;
+        for (const std::string& a : c.args)
+            args.push_back(substitute_names(a, {{"{d}", dir.path.string()}}));
+        const in_env env(c.env);
+        std::string out, err;
+        int status = -1;
+#if !defined(_WIN32) && defined(VELL92P_EXE)
+        // With no terminal on standard input, where the program can be run.
+        if (can_run_program()) {
+            const int w = run_program(args, dir / "log");
+            status = WIFEXITED(w) ? WEXITSTATUS(w) : -1;
+            const bytes o = read_file(dir / "log"), e = read_file(dir / "log.err");
+            out.assign(o.begin(), o.end());
+            err.assign(e.begin(), e.end());
+            fs::remove(dir / "log");
+            fs::remove(dir / "log.err");
+        } else
+#endif
+        {
+            if (std::string(c.what) == "no passcode and no terminal")
+                continue;
+            status = run_in_process(args, dir / "log", &out, &err);
+            fs::remove(dir / "log");
+        }
+        const auto sub = [&](const std::string& s) { return substitute_names(s, {{"{d}", dir.path.string()}}); };
+        EXPECT_EQ(c.status, status) << c.what;
+        if (std::string(c.what) != "info") {
+            EXPECT_EQ(sub(c.out), out) << c.what;
+        } else {
+            EXPECT_NE(std::string::npos, out.find("\"lock_blocks\": 0")) << out;
+        }
+        EXPECT_EQ(sub(c.err), err) << c.what;
+        for (const auto& f : c.after) {
+            if (f.second) {
+                EXPECT_EQ(*f.second, read_file(dir / f.first)) << c.what << ": " << f.first;
+            } else {
+                EXPECT_FALSE(fs::exists(dir / f.first)) << c.what << ": " << f.first;
+            }
+        }
+        // The inputs are as they were, unless replaced in place.
+        if (std::string(c.what) != "in place") {
+            EXPECT_EQ(plain, read_file(dir / "p.9xp")) << c.what;
+        }
+        EXPECT_EQ(tools(), read_file(dir / "t.89g")) << c.what;
+    }
+}
+
+// The classic syntax keeps its standard output and statuses; standard error
+// says what it ignored or cut short, and why a run failed, in one line.
+TEST(Classic, StandardError)
+{
+    const struct {
+        std::vector<std::string> args;
+        int status;
+        std::string err;
+    } rows[] = {
+        {{"{d}/p.9xp", "/O", "{d}/o.9xp"}, 0, ""},
+        {{"{d}/p.9xp", "s3cret", "/O", "{d}/o.9xp"}, 0,
+         "vell92p: 's3cret' was ignored: it follows no switch (a passcode goes after /C, the output file after /O)\n"},
+        {{"{d}/p.9xp", "-o", "{d}/o.9xp"}, 7,
+         "vell92p: '-o' was ignored: these switches begin with / (/O file), and options like -o go with 'vell92p "
+         "protect' or 'vell92p unprotect'\n"
+         "vell92p: '{d}/o.9xp' was ignored: it follows no switch (a passcode goes after /C, the output file after "
+         "/O)\n"
+         "vell92p: {d}/p.9xp was not saved: no output file was named (name it with /O file)\n"},
+        {{"{d}/p.9xp", "/O", "{d}/o.9xp", "/Oother", "/X"}, 0,
+         "vell92p: '/Oother' was ignored: the first /O counts\nvell92p: '/X' was ignored: there is no such switch\n"},
+        {{"{d}/p.9xp", "/U", "/P", "/O", "{d}/o.9xp"}, 5,
+         "vell92p: '/P' was ignored: the first of /U and /P counts\nvell92p: {d}/p.9xp: main\\prog is not protected\n"},
+        {{"{d}/p.9xp", "/V", "averyLongName123", "/C", "123456789012", "/O", "{d}/o.9xp"}, 0,
+         "vell92p: the name given with /V is cut to its first 8 characters: 'averyLon'\n"
+         "vell92p: 'averyLon' (/V) holds capitals, which the calculator stores in lower case; it is written as given\n"
+         "vell92p: the passcode given with /C is longer than 8 characters: only its first 8 count\n"},
+        {{"{d}/p.9xp", "/V", "My Prog", "/O", "{d}/o.9xp"}, 0,
+         "vell92p: 'My Prog' (/V) is not a name the calculator can hold: it holds a character the calculator does "
+         "not allow in names (letters, digits and _ only); it is written as given\n"},
+        {{"{d}/none.9xp", "/O", "{d}/o.9xp"}, 2, "vell92p: {d}/none.9xp: no such file\n"},
+        {{"{d}/l-locked.9xp", "/U", "/C", "no", "/O", "{d}/o.9xp"}, 6,
+         "vell92p: {d}/l-locked.9xp: main\\prog stays locked: the passcode does not match its lock block\n"},
+    };
+    for (const auto& r : rows) {
+        temp_dir dir;
+        write_file(dir / "p.9xp", plain);
+        write_file(dir / "l-locked.9xp", locked_pw);
+        std::vector<std::string> args;
+        for (const std::string& a : r.args)
+            args.push_back(substitute_names(a, {{"{d}", dir.path.string()}}));
+        std::string out, err;
+        EXPECT_EQ(r.status, run_in_process(args, dir / "log", &out, &err)) << args[1];
+        EXPECT_EQ(substitute_names(r.err, {{"{d}", dir.path.string()}}), err) << args[1];
+        EXPECT_EQ(0u, out.find("\nVellguard 92+\n")) << args[1];
+    }
+}
+
+#if !defined(_WIN32) && defined(VELL92P_EXE)
+// Reads what the program writes to the terminal until it has written want
+// (or the time runs out); what was read.
+std::string read_until(int fd, const std::string& want)
+{
+    std::string got;
+    while (got.find(want) == std::string::npos) {
+        struct pollfd p = {fd, POLLIN, 0};
+        if (poll(&p, 1, 5000) <= 0)
+            break;
+        char buf[256];
+        const ssize_t n = read(fd, buf, sizeof buf);
+        if (n <= 0)
+            break;
+        got.append(buf, static_cast<std::size_t>(n));
+    }
+    return got;
+}
+
+// The passcode asked for on the terminal: not echoed; protect asks twice
+// and refuses two answers that differ.
+TEST(Subcommands, PasscodePromptOnATerminal)
+{
+    if (!can_run_program())
+        GTEST_SKIP() << "the program cannot be run here";
+    for (const char* second : {"s3cret", "s3creu"}) {
+        temp_dir dir;
+        write_file(dir / "p.9xp", plain);
+        int master = -1;
+        const pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            unsetenv("VELL92P_PASSCODE");
+            execl(VELL92P_EXE, VELL92P_EXE, "protect", (dir / "p.9xp").c_str(), "-o", (dir / "o.9xp").c_str(),
+                  static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        std::string seen = read_until(master, "Passcode: ");
+        ASSERT_NE(std::string::npos, seen.find("Passcode: ")) << seen;
+        ASSERT_EQ(7, write(master, "s3cret\n", 7));
+        seen += read_until(master, "Again: ");
+        ASSERT_NE(std::string::npos, seen.find("Again: ")) << seen;
+        const std::string answer = std::string(second) + "\n";
+        ASSERT_EQ(static_cast<ssize_t>(answer.size()), write(master, answer.data(), answer.size()));
+        seen += read_until(master, "\n<end>");
+        int status = 0;
+        waitpid(pid, &status, 0);
+        close(master);
+        EXPECT_EQ(std::string::npos, seen.find("s3cre")) << "echoed: " << seen;
+        const bool same = std::string(second) == "s3cret";
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(same ? 0 : 10, WEXITSTATUS(status)) << seen;
+        if (same)
+            EXPECT_EQ(make_file(locked(file_spec{}, pass8("s3cret"))), read_file(dir / "o.9xp"));
+        else
+            EXPECT_FALSE(fs::exists(dir / "o.9xp"));
+    }
+}
+#endif
+
+} // namespace
