@@ -23,16 +23,6 @@ int run(const std::vector<std::string>& words, std::string* printed)
     return run_in_process(words, "stdout.txt", printed);
 }
 
-layout_item var_item(const std::string& name, bytes data, uint8_t type, uint8_t attr = 0)
-{
-    layout_item v;
-    v.name = name;
-    v.type = type;
-    v.data = std::move(data);
-    v.attr = attr;
-    return v;
-}
-
 // The fixtures, written into the current folder.
 void write_fixtures()
 {

@@ -61,15 +61,6 @@ int run(const temp_dir& dir, std::vector<std::string> args, std::string* printed
     return run_in_process(args, dir / "stdout.txt", printed);
 }
 
-layout_item var_item(const std::string& name, bytes data, uint8_t type = 0x12)
-{
-    layout_item v;
-    v.name = name;
-    v.type = type;
-    v.data = std::move(data);
-    return v;
-}
-
 // A function with one parameter x, tokenized: its top is at index 5.
 bytes function_data()
 {

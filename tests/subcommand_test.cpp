@@ -24,15 +24,6 @@ const bytes dflt = [] {
     return bytes(p, p + 8);
 }();
 
-layout_item var_item(const std::string& name, bytes data, uint8_t type = 0x12)
-{
-    layout_item v;
-    v.name = name;
-    v.type = type;
-    v.data = std::move(data);
-    return v;
-}
-
 // A group of two programs and a string in main; the programs locked with
 // the passcodes given (empty: not locked).
 bytes tools(const bytes& one = {}, const bytes& two = {})

@@ -149,6 +149,16 @@ struct layout_spec {
     size_t padding = 0;        // zero bytes after the stated end
 };
 
+inline layout_item var_item(const std::string& name, bytes data, uint8_t type = 0x12, uint8_t attr = 0)
+{
+    layout_item v;
+    v.name = name;
+    v.type = type;
+    v.data = std::move(data);
+    v.attr = attr;
+    return v;
+}
+
 inline layout_item folder_item(const std::string& name, uint16_t count = 0)
 {
     layout_item f;
