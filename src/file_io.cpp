@@ -74,9 +74,9 @@ int real_open(const char* path, int flags, int mode)
 {
     return _wopen(widen(path).c_str(), flags | _O_BINARY, mode);
 }
-long real_write(int fd, const uint8_t* data, std::size_t len)
+long real_write(int fd, const io_piece* pieces, int count)
 {
-    return _write(fd, data, static_cast<unsigned>(len));
+    return count > 0 ? _write(fd, pieces[0].data, static_cast<unsigned>(pieces[0].len)) : 0;
 }
 int real_sync(int fd) { return _commit(fd); }
 int real_close(int fd) { return _close(fd); }
@@ -88,23 +88,56 @@ int real_rename(const char* from, const char* to)
     return -1;
 }
 int real_remove(const char* path) { return _wremove(widen(path).c_str()); }
+int real_link(int, const char*)
+{
+    errno = ENOSYS;
+    return -1;
+}
 int os_pid() { return _getpid(); }
 const char* const folder_separators = "/\\:";
 const int temp_mode = _S_IREAD | _S_IWRITE;
 #else
 int real_open(const char* path, int flags, int mode) { return open(path, flags, mode); }
-long real_write(int fd, const uint8_t* data, std::size_t len) { return static_cast<long>(write(fd, data, len)); }
+// Up to 64 pieces in one system call.
+long real_write(int fd, const io_piece* pieces, int count)
+{
+    struct iovec iov[64];
+    const int k = count < 64 ? count : 64;
+    for (int i = 0; i < k; i++) {
+        iov[i].iov_base = pieces[i].data;
+        iov[i].iov_len = pieces[i].len;
+    }
+    return static_cast<long>(writev(fd, iov, k));
+}
 int real_sync(int fd) { return fsync(fd); }
 int real_close(int fd) { return close(fd); }
 int real_rename(const char* from, const char* to) { return rename(from, to); }
 int real_remove(const char* path) { return unlink(path); }
+int real_link(int fd, const char* to)
+{
+#ifdef AT_EMPTY_PATH
+    // Straight from the descriptor where the user may (it takes the right to
+    // look up any file); else through its name under /proc.
+    static bool by_descriptor = true;
+    if (by_descriptor) {
+        if (linkat(fd, "", AT_FDCWD, to, AT_EMPTY_PATH) == 0)
+            return 0;
+        if (errno != EPERM && errno != ENOENT)
+            return -1;
+        by_descriptor = false;
+    }
+#endif
+    char from[64];
+    std::snprintf(from, sizeof from, "/proc/self/fd/%d", fd);
+    return linkat(AT_FDCWD, from, AT_FDCWD, to, AT_SYMLINK_FOLLOW);
+}
 int os_pid() { return static_cast<int>(getpid()); }
 const char* const folder_separators = "/";
 // 0600 until the bytes are complete: nobody else can open it meanwhile.
 const int temp_mode = 0600;
 #endif
 
-const file_system real_system = {real_open, real_write, real_sync, real_close, real_rename, real_remove};
+const file_system real_system = {real_open, real_write, real_sync, real_close, real_rename, real_remove, real_link};
 const file_system* sys = &real_system;
 
 } // namespace
@@ -130,7 +163,7 @@ std::size_t file_transfer(int fd, io_piece* pieces, int count, bool writing)
         }
         long n;
         if (writing) {
-            n = sys->write(fd, pieces[first].data, pieces[first].len);
+            n = sys->write(fd, pieces + first, count - first);
         } else {
 #ifdef _WIN32
             n = _read(fd, pieces[first].data, static_cast<unsigned>(pieces[first].len));
@@ -278,7 +311,6 @@ char pending_temp[4096];
 
 #ifndef _WIN32
 const int guarded_signals[] = {SIGINT, SIGTERM, SIGHUP};
-struct sigaction saved_actions[3];
 
 extern "C" void remove_temp_and_reraise(int sig)
 {
@@ -289,26 +321,40 @@ extern "C" void remove_temp_and_reraise(int sig)
 }
 #endif
 
-void guard_temp(const std::string& temp)
+// Once a process: the signals that end it remove a pending temporary file
+// first (those it ignores stay ignored), and past a file-size limit a write
+// fails with EFBIG instead of the process being killed with the temporary
+// file left behind.
+void install_guards()
 {
-    if (temp.size() >= sizeof pending_temp)
-        return;
-    std::memcpy(pending_temp, temp.c_str(), temp.size() + 1);
 #ifndef _WIN32
+    static bool installed = false;
+    if (installed)
+        return;
+    installed = true;
     struct sigaction act = {};
     act.sa_handler = remove_temp_and_reraise;
     sigemptyset(&act.sa_mask);
-    for (int i = 0; i < 3; i++)
-        sigaction(guarded_signals[i], &act, &saved_actions[i]);
+    for (int sig : guarded_signals) {
+        struct sigaction was = {};
+        if (sigaction(sig, nullptr, &was) == 0 && was.sa_handler != SIG_IGN)
+            sigaction(sig, &act, nullptr);
+    }
+#ifdef SIGXFSZ
+    signal(SIGXFSZ, SIG_IGN);
 #endif
+#endif
+}
+
+void guard_temp(const std::string& temp)
+{
+    install_guards();
+    if (temp.size() < sizeof pending_temp)
+        std::memcpy(pending_temp, temp.c_str(), temp.size() + 1);
 }
 
 void unguard_temp()
 {
-#ifndef _WIN32
-    for (int i = 0; i < 3; i++)
-        sigaction(guarded_signals[i], &saved_actions[i], nullptr);
-#endif
     pending_temp[0] = '\0';
 }
 
@@ -321,19 +367,10 @@ int write_pieces(int fd, const io_piece* pieces, int count, int* err)
         total += p.len;
     const std::size_t first = count > 0 ? pieces[0].len : 0;
     const std::size_t last = count > 1 ? pieces[count - 1].len : 0;
-#if !defined(_WIN32) && defined(SIGXFSZ)
-    // Past a file-size limit the write fails with EFBIG instead of the
-    // process being killed with the temporary file left behind.
-    struct sigaction ignore = {}, was = {};
-    ignore.sa_handler = SIG_IGN;
-    sigaction(SIGXFSZ, &ignore, &was);
-#endif
+    install_guards();
     errno = 0;
     const std::size_t done = file_transfer(fd, left.data(), count, true);
     const int e = errno != 0 ? errno : EIO;
-#if !defined(_WIN32) && defined(SIGXFSZ)
-    sigaction(SIGXFSZ, &was, nullptr);
-#endif
     if (done == total)
         return FILE_SAVE_OK;
     *err = e;
@@ -359,9 +396,11 @@ int write_direct(int fd, const io_piece* pieces, int count, int* err)
 // The target as CreateFile sees it: a file, a device (NUL, CON, a pipe), or
 // nothing yet.  The read-only attribute guards a file as the system's copy
 // respects it, for every user (wine, run as root, would let the open pass).
-int open_target(const std::string& path, target* t, int* e)
+int open_target(const std::string& path, bool may_replace, target* t, int* e)
 {
     t->path = path;
+    if (!may_replace && file_exists(path))
+        return FILE_SAVE_EXISTS;
     HANDLE h = CreateFileW(widen(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                            nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
@@ -419,14 +458,18 @@ bool opened_path(int fd, const std::string& name, std::string* path)
 // that the kernel's rules for files and links in sticky folders apply; a
 // dangling link the same way, which creates the file it names; a name with
 // nothing behind it is not created here.
-int open_target(const std::string& path, target* t, int* e)
+int open_target(const std::string& path, bool may_replace, target* t, int* e)
 {
     t->path = path;
     const int flags = O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK;
     struct stat probe;
-    const bool exists = stat(path.c_str(), &probe) == 0;
-    if (!exists && errno == ENOENT && lstat(path.c_str(), &probe) != 0 && errno == ENOENT)
+    const bool there = lstat(path.c_str(), &probe) == 0;
+    if (!there && errno == ENOENT)
         return FILE_SAVE_OK; // TARGET_NEW
+    if (there && !may_replace)
+        return FILE_SAVE_EXISTS;
+    // A link that leads nowhere (yet) names the file to create.
+    const bool exists = !S_ISLNK(probe.st_mode) || stat(path.c_str(), &probe) == 0;
     t->fd = sys->open(path.c_str(), flags | O_CREAT, 0666);
     if (t->fd < 0) {
         *e = errno;
@@ -617,9 +660,61 @@ int commit(const target& t, int out, const made_file& temp, const io_piece* piec
     return rc;
 }
 
+std::string folder_of(const std::string& path)
+{
+    const std::string::size_type slash = path.find_last_of(folder_separators);
+    return slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1);
+}
+
+// A new name, on Linux: the bytes go to a file with no name in the folder,
+// which gets the name only once they are complete and it has its mode.  A
+// failed save, or one the process is killed in, leaves nothing.  -1 where
+// the system or the file system has no such files.
+int save_unnamed(const target& t, const io_piece* pieces, int count, int* e, bool may_replace)
+{
+#if defined(__linux__) && defined(O_TMPFILE)
+    // Nobody can open a file with no name: it has the usual mode, 0666 less
+    // the umask, from the start.
+    const int out = sys->open(folder_of(t.path).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    if (out < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL))
+        return -1;
+    if (out < 0) {
+        *e = errno;
+        return FILE_SAVE_OPEN;
+    }
+    int rc = write_pieces(out, pieces, count, e);
+    const made_file m = made(t.path, out);
+    if (rc == FILE_SAVE_OK && sys->link(out, t.path.c_str()) != 0) {
+        // A name that appeared meanwhile is another's: refused as it would
+        // have been had it stood there first.
+        if (errno == EEXIST && may_replace) {
+            sys->close(out);
+            return -1;
+        }
+        *e = errno;
+        rc = errno == EEXIST ? FILE_SAVE_EXISTS : FILE_SAVE_COMMIT;
+    } else if (rc == FILE_SAVE_OK && sys->close(out) != 0) {
+        *e = errno;
+        remove_if_ours(m);
+        return FILE_SAVE_COMMIT;
+    } else if (rc == FILE_SAVE_OK) {
+        return FILE_SAVE_OK;
+    }
+    sys->close(out);
+    return rc;
+#else
+    (void)t;
+    (void)pieces;
+    (void)count;
+    (void)e;
+    (void)may_replace;
+    return -1;
+#endif
+}
+
 } // namespace
 
-int file_replace(const std::string& path, io_piece* pieces, int count, int* err)
+int file_replace(const std::string& path, io_piece* pieces, int count, int* err, bool may_replace)
 {
     int local_err = 0;
     int& e = err != nullptr ? *err : local_err;
@@ -629,9 +724,14 @@ int file_replace(const std::string& path, io_piece* pieces, int count, int* err)
         return FILE_SAVE_OPEN;
     }
     target t;
-    int rc = open_target(path, &t, &e);
+    int rc = open_target(path, may_replace, &t, &e);
     if (rc == FILE_SAVE_OK && t.kind == TARGET_SPECIAL)
         return write_direct(t.fd, pieces, count, &e);
+    if (rc == FILE_SAVE_OK && t.kind == TARGET_NEW) {
+        const int unnamed = save_unnamed(t, pieces, count, &e, may_replace);
+        if (unnamed >= 0)
+            return unnamed;
+    }
     std::string temp;
     const int out = rc == FILE_SAVE_OK ? open_temp(t.path, &temp, &e) : -1;
     if (rc == FILE_SAVE_OK && out < 0)

@@ -60,6 +60,7 @@ enum {
     FILE_SAVE_MIDDLE = 3, // a short write in the pieces between the first and the last
     FILE_SAVE_LAST = 4,   // a short write in the last piece
     FILE_SAVE_COMMIT = 5, // flushing, closing or putting the file in place failed
+    FILE_SAVE_EXISTS = 7, // something stands at path, and it may not be replaced
 };
 
 // Writes the pieces as the whole content of the file path.
@@ -74,9 +75,12 @@ enum {
 // among them) and is renamed over it.  Where the user may not give the new
 // file all of those, the old file is written in place instead, from the same
 // bytes, once they are safe in the new file, which is removed after.  A new
-// name is not created before the rename: the temporary file beside it shows
-// that the folder may be written, and takes the usual mode, 0666 less the
-// umask.  A dangling link is followed as the system follows it, and the file
+// name is not created before the bytes are complete: the temporary file in
+// its folder (on Linux a file with no name at all, which leaves nothing
+// behind even when the process is killed) shows that the folder may be
+// written, and takes the usual mode, 0666 less the umask, before it gets
+// the name.  (A new name has no old content to lose, so its bytes are not
+// forced to disk before it gets the name, as a plain copy's are not.)  A dangling link is followed as the system follows it, and the file
 // it names is created.  A FIFO or a device gets the bytes directly; a FIFO
 // that nobody reads fails at once with ENXIO.  On SIGINT, SIGTERM or SIGHUP
 // during the save the temporary file is removed and the signal then ends the
@@ -85,18 +89,22 @@ enum {
 // beside it) and nothing this save made is left; only files that it made,
 // and that are still the ones it made, are removed.  *err holds the system's
 // error number.
-int file_replace(const std::string& path, io_piece* pieces, int count, int* err);
+// With may_replace false, a path at which anything stands (a link, even a
+// dangling one, included) is refused with FILE_SAVE_EXISTS, and a name that
+// appears while the bytes are written is not replaced.
+int file_replace(const std::string& path, io_piece* pieces, int count, int* err, bool may_replace = true);
 
 // The system calls that a save makes, replaceable by a fake in tests: the
 // real ones unless file_use_system was given others (null: the real ones
 // again).  POSIX meanings, with names in UTF-8 on every system.
 struct file_system {
     int (*open)(const char* path, int flags, int mode);
-    long (*write)(int fd, const uint8_t* data, std::size_t len);
+    long (*write)(int fd, const io_piece* pieces, int count); // as writev
     int (*sync)(int fd);
     int (*close)(int fd);
     int (*rename)(const char* from, const char* to);
     int (*remove)(const char* path);
+    int (*link)(int fd, const char* to); // gives the unnamed file open in fd the name to (Linux)
 };
 void file_use_system(const file_system* fs);
 const file_system& file_real_system();

@@ -23,6 +23,9 @@ void report_help(std::FILE* out);
 // A line on standard error: "vell92p: " and the text.
 void report_error(std::FILE* err, const std::string& text);
 
+// No passcode to be had.
+void report_no_passcode(std::FILE* err, const std::string& why);
+
 // A command line that cannot be run: what is wrong, and the hint.
 void report_usage_error(std::FILE* err, const request& rq);
 
@@ -34,6 +37,6 @@ std::string failure_line(const request& rq, const std::string& filename, const r
 // standard output for the file (and one for each variable of a group)
 // unless quiet, and why it failed on standard error.
 void report_lines(std::FILE* out, std::FILE* err, const request& rq, const std::string& filename,
-                  const std::string& output, const run_result& r);
+                  const run_result& r);
 
 #endif

@@ -131,18 +131,20 @@ std::string group_failure(const run_result& r)
     }
 }
 
-std::string save_failure(const request& rq, const run_result& r)
+std::string save_failure(const run_result& r)
 {
     std::string why;
-    if (rq.output.empty())
+    if (r.output.empty())
         return "was not saved: no output file was named (name it with /O file)";
+    if (r.save == VAR_SAVE_EXISTS)
+        return "was left as it was: " + shown(r.output) + " exists (give -f to replace it)";
     if (r.save == TI9X_SAVE_TOO_LARGE)
         why = "a variable would hold more data than its 16-bit size field can state";
     else if (r.save_err == ENXIO)
         why = "it is a FIFO that nothing reads";
     else
         why = std::strerror(r.save_err);
-    return "could not be saved to " + shown(rq.output) + ": " + why;
+    return "could not be saved to " + shown(r.output) + ": " + why;
 }
 
 // Why the file could not be read or run at all; empty where it could.
@@ -183,6 +185,12 @@ void report_error(std::FILE* err, const std::string& text)
     std::fprintf(err, "vell92p: %s\n", text.c_str());
 }
 
+void report_no_passcode(std::FILE* err, const std::string& why)
+{
+    report_error(err, shown(why));
+    report_error(err, "give -c PASS, --passcode-file FILE, VELL92P_PASSCODE, or --default-passcode");
+}
+
 void report_usage_error(std::FILE* err, const request& rq)
 {
     report_error(err, shown(rq.error));
@@ -206,12 +214,13 @@ std::string failure_line(const request& rq, const std::string& filename, const r
             return f + ": " + label(o.folder, o.name) + " " + variable_failure(o, r);
     if (r.changed == 0)
         return f + ": " + group_failure(r);
-    return f + " " + save_failure(rq, r);
+    return f + " " + save_failure(r);
 }
 
 void report_lines(std::FILE* out, std::FILE* err, const request& rq, const std::string& filename,
-                  const std::string& output, const run_result& r)
+                  const run_result& r)
 {
+    const std::string& output = r.output;
     const char* word = rq.unprotect ? "unprotected" : "protected";
     const bool saved = r.status == VELL_OK || r.status == VELL_STILL_LOCKED;
     if (!rq.quiet && saved && !r.group) {

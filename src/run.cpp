@@ -207,13 +207,14 @@ bool step_all(ti9x_file& file, const request& rq, run_result* r)
 
 } // namespace
 
-run_result run_file(const request& rq, const std::string& filename)
+run_result run_file(const request& rq, const std::string& filename, const std::string& output, bool may_replace)
 {
     run_result r;
+    r.output = output;
     ti9x_file file;
     if (!load(filename, &file, &r) || !step_all(file, rq, &r))
         return r;
-    r.save = ti9x_save(file, rq.output, &r.save_err);
+    r.save = ti9x_save(file, output, &r.save_err, may_replace);
     if (r.save == TI9X_SAVE_TOO_LARGE)
         r.status = VELL_SPLICE_FAILED;
     else if (r.save != VAR_SAVE_OK)

@@ -58,11 +58,14 @@ struct run_result {
     std::size_t still_locked = 0; // unprotect: programs whose block carries another passcode
     std::string missing;          // a variable asked for with --only that the file does not hold
     const char* model = nullptr;  // TI-89, TI-92 Plus, TI-92, where the signature says
+    std::string output;         // where it was saved, or was to be
     int save = 0;               // VAR_SAVE_* of a save that failed
     int save_err = 0;
 };
 
-// Runs the request on one file.
-run_result run_file(const request& rq, const std::string& filename);
+// Runs the request on one file, saving the result to output (which, unless
+// may_replace, must not exist yet).
+run_result run_file(const request& rq, const std::string& filename, const std::string& output,
+                    bool may_replace = true);
 
 #endif

@@ -366,13 +366,14 @@ std::vector<uint8_t> ti9x_bytes(const ti9x_file& file)
     return out;
 }
 
-int ti9x_save(const ti9x_file& file, const std::string& filename, int* err)
+int ti9x_save(const ti9x_file& file, const std::string& filename, int* err, bool may_replace)
 {
     std::vector<uint8_t> frame;
     std::vector<io_piece> pieces;
     if (!file_pieces(file, &frame, &pieces))
         return TI9X_SAVE_TOO_LARGE;
-    const int rc = file_replace(filename, pieces.data(), static_cast<int>(pieces.size()), err);
+    const int rc = file_replace(filename, pieces.data(), static_cast<int>(pieces.size()), err, may_replace);
+    static_assert(int(VAR_SAVE_EXISTS) == int(FILE_SAVE_EXISTS), "the same result");
     // A short write anywhere is in the data.
     return rc == FILE_SAVE_FIRST || rc == FILE_SAVE_MIDDLE || rc == FILE_SAVE_LAST ? VAR_SAVE_DATA : rc;
 }

@@ -124,7 +124,10 @@ std::vector<uint8_t> ti9x_bytes(const ti9x_file& file);
 // Writes the file (file_replace's rules); VAR_SAVE_* result, or
 // TI9X_SAVE_TOO_LARGE, with nothing written, for such a variable.
 enum { TI9X_SAVE_TOO_LARGE = 6 };
-int ti9x_save(const ti9x_file& file, const std::string& filename, int* err);
+// With may_replace false, nothing may stand at filename yet
+// (VAR_SAVE_EXISTS, nothing written).
+enum { VAR_SAVE_EXISTS = 7 };
+int ti9x_save(const ti9x_file& file, const std::string& filename, int* err, bool may_replace = true);
 
 // A block's checksum: the sum of its two size bytes and its data.
 uint16_t ti9x_block_checksum(const std::vector<uint8_t>& data);

@@ -48,7 +48,7 @@ int run_classic(std::FILE* out, std::FILE* err, const request& rq)
 {
     report_banner(out);
     const std::string& filename = rq.files.front();
-    const run_result r = run_file(rq, filename);
+    const run_result r = run_file(rq, filename, rq.output);
     report_run(out, rq, filename, r);
     if (r.status != VELL_OK)
         report_error(err, failure_line(rq, filename, r));
@@ -78,15 +78,10 @@ std::string output_for(const request& rq, const std::string& input)
 }
 
 // One file of several: its own output, report and status.
-int run_one(std::FILE* out, std::FILE* err, request rq, const std::string& input)
+int run_one(std::FILE* out, std::FILE* err, const request& rq, const std::string& input)
 {
-    rq.output = output_for(rq, input);
-    if (!rq.force && !rq.in_place && file_exists(rq.output)) {
-        report_error(err, rq.output + " exists: give -f to replace it (" + input + " was left as it was)");
-        return VELL_SAVE_FAILED;
-    }
-    const run_result r = run_file(rq, input);
-    report_lines(out, err, rq, input, rq.output, r);
+    const run_result r = run_file(rq, input, output_for(rq, input), rq.force || rq.in_place);
+    report_lines(out, err, rq, input, r);
     return r.status;
 }
 
@@ -96,8 +91,7 @@ int run_files(std::FILE* out, std::FILE* err, request rq)
 {
     std::string why;
     if (!passcode_resolve(&rq, &why)) {
-        report_error(err, why);
-        report_error(err, "give -c PASS, --passcode-file FILE, VELL92P_PASSCODE, or --default-passcode");
+        report_no_passcode(err, why);
         return VELL_USAGE;
     }
     int status = VELL_OK;

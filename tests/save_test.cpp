@@ -71,13 +71,14 @@ file_system failing(const std::string& call)
     if (call == "open")
         fs.open = [](const char*, int, int) { errno = EIO; return -1; };
     else if (call == "write")
-        fs.write = [](int, const uint8_t*, std::size_t) { errno = EIO; return -1L; };
+        fs.write = [](int, const io_piece*, int) { errno = EIO; return -1L; };
     else if (call == "sync")
         fs.sync = [](int) { errno = EIO; return -1; };
     else if (call == "close")
         fs.close = [](int fd) { file_real_system().close(fd); errno = EIO; return -1; };
-    else if (call == "rename")
-        fs.rename = [](const char*, const char*) { errno = EIO; return -1; };
+    else if (call == "rename") // the call that gives the complete file its name
+        fs.rename = [](const char*, const char*) { errno = EIO; return -1; },
+        fs.link = [](int, const char*) { errno = EIO; return -1; };
     return fs;
 }
 
@@ -89,6 +90,10 @@ TEST(SaveFails, AtEachSystemCallAndChangesNothing)
     const bytes old(40, 0x3C);
     for (const char* call : {"open", "write", "sync", "close", "rename"}) {
         for (const char* target : {"new.9xp", "old.9xp", "in.9xp"}) {
+            // A new name has no old content to lose: its bytes are not forced
+            // to disk, as a plain copy's are not.
+            if (std::string(call) == "sync" && std::string(target) == "new.9xp")
+                continue;
             temp_dir dir;
             write_file(dir / "in.9xp", make_file());
             write_file(dir / "old.9xp", old);

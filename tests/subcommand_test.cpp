@@ -83,7 +83,7 @@ std::vector<sub_case> cases()
          "{d}/l-locked.9xp: main\\prog unprotected, saved to {d}/l-unlocked.9xp\n", "",
          {{"l-unlocked.9xp", plain}, {"l-locked.9xp", locked_pw}}},
         {"an existing file is not replaced", {"protect", "-c", "pw", "{d}/p.9xp", "-o", "{d}/l-locked.9xp"}, 7, "",
-         "vell92p: {d}/l-locked.9xp exists: give -f to replace it ({d}/p.9xp was left as it was)\n",
+         "vell92p: {d}/p.9xp was left as it was: {d}/l-locked.9xp exists (give -f to replace it)\n",
          {{"l-locked.9xp", locked_pw}}},
         {"with -f it is", {"protect", "-fc", "xy", "-o", "{d}/l-locked.9xp", "{d}/p.9xp"}, 0,
          "{d}/p.9xp: main\\prog protected, saved to {d}/l-locked.9xp\n", "",
