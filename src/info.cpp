@@ -60,6 +60,83 @@ std::string pad(const std::string& s, std::size_t width, bool right)
 
 } // namespace
 
+info_file info_read(const std::string& path)
+{
+    info_file f;
+    f.file = path;
+    file_read_error why;
+    int parse = TI9X_OK;
+    switch (ti9x_read(path, &f.data, &why, &parse)) {
+    case READ_OK:
+        break;
+    case READ_BROKEN:
+        f.error = path + " is not a TI-92+ program or function. " + layout_reason(parse);
+        return f;
+    default: {
+        const std::string reason = load_reason(path, why);
+        f.error = reason.empty() ? path + " does not exist." : reason;
+        return f;
+    }
+    }
+    f.variables = ti9x_variables(f.data);
+    f.readable = true;
+    f.entries = f.data.entries.size();
+    f.layout = f.variables.size() > 1 ? "group" : f.entries > 1 ? "folder entry" : "one entry";
+    f.signature = std::string(reinterpret_cast<const char*>(f.data.head.data()), 8);
+    f.model = ti9x_model(f.data) != nullptr ? ti9x_model(f.data) : "unknown";
+    return f;
+}
+
+info_variable info_describe(const info_file& f, std::size_t i)
+{
+    return describe(f.data, f.variables[i]);
+}
+
+namespace {
+
+const char* const columns[] = {"FILE", "LAYOUT", "MODEL", "VARIABLE", "TYPE", "SIZE",
+                               "ATTRIBUTE", "FORM", "TOP", "BLOCKS", "CHECKSUM"};
+const std::size_t column_count = sizeof columns / sizeof columns[0];
+
+std::vector<std::string> row_of(const info_file& f, const info_variable& v)
+{
+    const std::string layout = f.layout == "group" ? "group of " + std::to_string(f.variables.size()) : f.layout;
+    return {escape_controls(f.file), layout, f.model, v.folder + "\\" + v.name, v.type_name, std::to_string(v.size),
+            info_attribute(v.attribute), v.program ? (v.tokenized ? "tokenized" : "text") : "-",
+            v.program && v.tokenized ? (v.top ? "found" : "none") : "-",
+            v.program && v.tokenized ? std::to_string(v.lock_blocks) : "-", v.checksum_ok ? "ok" : "WRONG"};
+}
+
+std::string line_of(const std::vector<std::string>& r, const info_widths& w)
+{
+    std::string line;
+    for (std::size_t i = 0; i < r.size(); i++) {
+        const bool number = i == 5 || i == 9;
+        const std::string cell = i + 1 == r.size() ? r[i] : pad(r[i], w.width[i], number);
+        line += (i == 0 ? "" : "  ") + cell;
+    }
+    return line + "\n";
+}
+
+// A JSON value as nlohmann writes it at the given depth of a document
+// indented by two: its lines but the first indented by 2 * depth more.
+std::string at_depth(const nlohmann::ordered_json& j, int depth)
+{
+    // Names that are not valid UTF-8 cannot arise (they are converted), but
+    // file names may be any bytes: those are replaced, not refused.
+    const std::string text = j.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+    const std::string pad(static_cast<std::size_t>(2 * depth), ' ');
+    std::string out;
+    for (char c : text) {
+        out += c;
+        if (c == '\n')
+            out += pad;
+    }
+    return out;
+}
+
+} // namespace
+
 std::string info_attribute(uint8_t attribute)
 {
     switch (attribute) {
@@ -75,114 +152,88 @@ std::string info_attribute(uint8_t attribute)
     }
 }
 
-info_file info_read(const std::string& path)
+info_widths info_text_widths()
 {
-    info_file f;
-    f.file = path;
-    file_read_error why;
-    int parse = TI9X_OK;
-    ti9x_file file;
-    switch (ti9x_read(path, &file, &why, &parse)) {
-    case READ_OK:
-        break;
-    case READ_BROKEN:
-        f.error = path + " is not a TI-92+ program or function. " + layout_reason(parse);
-        return f;
-    default: {
-        const std::string reason = load_reason(path, why);
-        f.error = reason.empty() ? path + " does not exist." : reason;
-        return f;
-    }
-    }
-    const std::vector<std::size_t> members = ti9x_variables(file);
-    f.readable = true;
-    f.entries = file.entries.size();
-    f.layout = members.size() > 1 ? "group" : f.entries > 1 ? "folder entry" : "one entry";
-    const char* signature = reinterpret_cast<const char*>(file.head.data());
-    f.signature = std::string(signature, 8);
-    f.model = ti9x_model(file) != nullptr ? ti9x_model(file) : "unknown";
-    for (std::size_t entry : members)
-        f.variables.push_back(describe(file, entry));
-    return f;
+    info_widths w;
+    for (const char* c : columns)
+        w.width.push_back(chars(c));
+    return w;
 }
 
-std::string info_text(const std::vector<info_file>& files)
+void info_text_measure(const info_file& f, info_widths* w)
 {
-    std::vector<std::vector<std::string>> rows = {
-        {"FILE", "LAYOUT", "MODEL", "VARIABLE", "TYPE", "SIZE", "ATTRIBUTE", "FORM", "TOP", "BLOCKS", "CHECKSUM"}};
-    std::vector<std::string> errors;
-    for (const info_file& f : files) {
-        if (!f.readable) {
-            errors.push_back(f.file + ": " + f.error);
-            continue;
-        }
-        const std::string layout =
-            f.layout == "group" ? "group of " + std::to_string(f.variables.size()) : f.layout;
-        for (const info_variable& v : f.variables)
-            rows.push_back({f.file, layout, f.model, v.folder + "\\" + v.name, v.type_name, std::to_string(v.size),
-                            info_attribute(v.attribute), v.program ? (v.tokenized ? "tokenized" : "text") : "-",
-                            v.program && v.tokenized ? (v.top ? "found" : "none") : "-",
-                            v.program && v.tokenized ? std::to_string(v.lock_blocks) : "-",
-                            v.checksum_ok ? "ok" : "WRONG"});
+    for (std::size_t i = 0; f.readable && i < f.variables.size(); i++) {
+        const std::vector<std::string> r = row_of(f, info_describe(f, i));
+        for (std::size_t k = 0; k < r.size(); k++)
+            w->width[k] = std::max(w->width[k], chars(r[k]));
+        w->rows++;
     }
-    std::vector<std::size_t> width(rows[0].size(), 0);
-    for (const auto& r : rows)
-        for (std::size_t i = 0; i < r.size(); i++)
-            width[i] = std::max(width[i], chars(r[i]));
-    std::string out;
-    if (rows.size() > 1) {
-        for (const auto& r : rows) {
-            std::string line;
-            for (std::size_t i = 0; i < r.size(); i++) {
-                const bool number = i == 5 || i == 9;
-                const std::string cell = i + 1 == r.size() ? r[i] : pad(r[i], width[i], number);
-                line += (i == 0 ? "" : "  ") + cell;
-            }
-            out += line + "\n";
-        }
-    }
-    for (const std::string& e : errors)
-        out += e + "\n";
-    return out;
 }
 
-std::string info_json(const std::vector<info_file>& files)
+std::string info_text_header(const info_widths& w)
 {
-    nlohmann::ordered_json doc;
-    doc["files"] = nlohmann::ordered_json::array();
-    for (const info_file& f : files) {
-        nlohmann::ordered_json j;
-        j["file"] = f.file;
-        j["readable"] = f.readable;
-        if (!f.readable) {
-            j["error"] = f.error;
-            doc["files"].push_back(j);
-            continue;
-        }
-        j["layout"] = f.layout;
-        j["entries"] = f.entries;
-        j["signature"] = f.signature;
-        j["model"] = f.model;
-        j["variables"] = nlohmann::ordered_json::array();
-        for (const info_variable& v : f.variables) {
-            nlohmann::ordered_json x;
-            x["folder"] = v.folder;
-            x["name"] = v.name;
-            x["type"] = v.type_name;
-            x["type_code"] = v.type;
-            x["size"] = v.size;
-            x["attribute"] = info_attribute(v.attribute);
-            x["attribute_code"] = v.attribute;
-            const bool tokenized_program = v.program && v.tokenized;
-            x["form"] = v.program ? nlohmann::ordered_json(v.tokenized ? "tokenized" : "text") : nullptr;
-            x["top"] = tokenized_program ? nlohmann::ordered_json(v.top) : nullptr;
-            x["lock_blocks"] = tokenized_program ? nlohmann::ordered_json(v.lock_blocks) : nullptr;
-            x["checksum_ok"] = v.checksum_ok;
-            j["variables"].push_back(x);
-        }
-        doc["files"].push_back(j);
+    return w.rows == 0 ? std::string() : line_of(std::vector<std::string>(columns, columns + column_count), w);
+}
+
+std::string info_text_row(const info_file& f, std::size_t i, const info_widths& w)
+{
+    return line_of(row_of(f, info_describe(f, i)), w);
+}
+
+std::string info_text_error(const info_file& f)
+{
+    return escape_controls(f.file + ": " + f.error) + "\n";
+}
+
+std::string info_json_start()
+{
+    return "{\n  \"files\": [";
+}
+
+std::string info_json_file(const info_file& f, bool first)
+{
+    nlohmann::ordered_json j;
+    j["file"] = f.file;
+    j["readable"] = f.readable;
+    if (!f.readable) {
+        j["error"] = f.error;
+        return (first ? "\n    " : ",\n    ") + at_depth(j, 2);
     }
-    // Names that are not valid UTF-8 cannot arise (they are converted), but
-    // file names may be any bytes: those are replaced, not refused.
-    return doc.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
+    j["layout"] = f.layout;
+    j["entries"] = f.entries;
+    j["signature"] = f.signature;
+    j["model"] = f.model;
+    // The object without its closing brace, the variables to follow.
+    std::string text = at_depth(j, 2);
+    text.erase(text.rfind('\n'));
+    return (first ? "\n    " : ",\n    ") + text + ",\n      \"variables\": [";
+}
+
+std::string info_json_variable(const info_file& f, std::size_t i)
+{
+    const info_variable v = info_describe(f, i);
+    nlohmann::ordered_json x;
+    x["folder"] = v.folder;
+    x["name"] = v.name;
+    x["type"] = v.type_name;
+    x["type_code"] = v.type;
+    x["size"] = v.size;
+    x["attribute"] = info_attribute(v.attribute);
+    x["attribute_code"] = v.attribute;
+    const bool tokenized_program = v.program && v.tokenized;
+    x["form"] = v.program ? nlohmann::ordered_json(v.tokenized ? "tokenized" : "text") : nullptr;
+    x["top"] = tokenized_program ? nlohmann::ordered_json(v.top) : nullptr;
+    x["lock_blocks"] = tokenized_program ? nlohmann::ordered_json(v.lock_blocks) : nullptr;
+    x["checksum_ok"] = v.checksum_ok;
+    return (i == 0 ? "\n        " : ",\n        ") + at_depth(x, 4);
+}
+
+std::string info_json_file_end(const info_file& f)
+{
+    return f.readable ? "\n      ]\n    }" : "";
+}
+
+std::string info_json_end()
+{
+    return "\n  ]\n}\n";
 }

@@ -1,6 +1,7 @@
-// --info: what each file holds, read the way the tool reads it and changed
-// in nothing, as aligned text for a terminal or as one JSON document.  The
-// texts are returned; the driver prints them.
+// --info / info: what each file holds, read the way the tool reads it and
+// changed in nothing, as aligned text for a terminal or as one JSON
+// document.  Made file by file and variable by variable, so that a run holds
+// one file at a time; the texts are returned, and the driver prints them.
 #ifndef VELL92P_INFO_H
 #define VELL92P_INFO_H
 
@@ -8,6 +9,8 @@
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "ti9x.h"
 
 struct info_variable {
     std::string folder; // UTF-8
@@ -31,15 +34,36 @@ struct info_file {
     std::size_t entries = 0;
     std::string signature; // as stored
     std::string model;     // "TI-92 Plus", "TI-89", "TI-92", or "unknown"
-    std::vector<info_variable> variables;
+    ti9x_file data;        // the file as read
+    std::vector<std::size_t> variables; // their entries, in table order
 };
 
 info_file info_read(const std::string& path);
 
+// The variable i of the file (0 .. variables.size() - 1).
+info_variable info_describe(const info_file& f, std::size_t i);
+
 // "none", "locked", "archived", or the value.
 std::string info_attribute(uint8_t attribute);
 
-std::string info_text(const std::vector<info_file>& files);
-std::string info_json(const std::vector<info_file>& files);
+// The text: every file measured first, for the columns' widths, then its
+// rows; the files that could not be read after the table, a line each.
+struct info_widths {
+    std::vector<std::size_t> width;
+    std::size_t rows = 0;
+};
+info_widths info_text_widths();
+void info_text_measure(const info_file& f, info_widths* w);
+std::string info_text_header(const info_widths& w);
+std::string info_text_row(const info_file& f, std::size_t i, const info_widths& w);
+std::string info_text_error(const info_file& f);
+
+// The JSON document, in pieces written one after the other: its start,
+// each file (first: the first file of the run) and its variables, its end.
+std::string info_json_start();
+std::string info_json_file(const info_file& f, bool first);
+std::string info_json_variable(const info_file& f, std::size_t i);
+std::string info_json_file_end(const info_file& f);
+std::string info_json_end();
 
 #endif

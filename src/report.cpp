@@ -1,5 +1,6 @@
 #include "report.h"
 
+#include <cerrno>
 #include <cstring>
 
 #include "charset.h"
@@ -68,6 +69,10 @@ void explain_save_failure(std::FILE* out, const std::string& output, const run_r
         std::fputs("No output file was named: name it with /O file.\n", out);
     else if (r.save == TI9X_SAVE_TOO_LARGE)
         std::fputs("Reason: a variable would hold more data than its 16-bit size field can state.\n", out);
+    else if (r.save == TI9X_SAVE_FILE_TOO_LARGE)
+        std::fputs("Reason: the file would pass the 8 MiB (8388608 bytes) that link software reads.\n", out);
+    else if (r.save_err == ENXIO)
+        std::fputs("Reason: it is a FIFO that nothing reads.\n", out);
     else
         std::fprintf(out, "Reason: %s.\n", std::strerror(r.save_err));
 }
@@ -220,10 +225,14 @@ void group_lines(std::FILE* out, const request& rq, const run_result& r, std::si
         if (!o.checksum_ok)
             std::fprintf(out, "Warning: the checksum stored for %s does not match its data; it may be damaged.\n",
                          name.c_str());
+        // A program left unprotected that already carries a block keeps it,
+        // and needs that block's passcode to come back.
+        const char* carries = !rq.unprotect && o.lock_blocks > 0 ? " (it already carries a lock block)" : "";
         if (o.step == STEP_CHANGED)
             std::fprintf(out, "The TI-92+ variable called %s has been %sprotected.\n", name.c_str(), mode_word(rq));
         else
-            std::fprintf(out, "The TI-92+ variable called %s was left as it was: %s.\n", name.c_str(), why_left(o));
+            std::fprintf(out, "The TI-92+ variable called %s was left as it was: %s%s.\n", name.c_str(), why_left(o),
+                         carries);
     }
 }
 

@@ -23,6 +23,9 @@ void report_help(std::FILE* out);
 // A line on standard error: "vell92p: " and the text.
 void report_error(std::FILE* err, const std::string& text);
 
+// Why info could not read a file (the reason names it).
+void report_info_error(std::FILE* err, const std::string& why);
+
 // No passcode to be had.
 void report_no_passcode(std::FILE* err, const std::string& why);
 

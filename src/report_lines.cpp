@@ -68,13 +68,13 @@ std::string model_of(const run_result& r)
     return r.model != nullptr ? r.model : "TI-92+";
 }
 
-// A sentence of a reason as a clause: its first letter small, its full
-// stop gone.
-std::string clause(std::string s)
+// A sentence of a reason as a clause: its full stop gone, and, where it
+// begins with a word of its own (not a file name), its first letter small.
+std::string clause(std::string s, bool lower_first = false)
 {
     if (!s.empty() && s.back() == '.')
         s.pop_back();
-    if (!s.empty() && s[0] >= 'A' && s[0] <= 'Z')
+    if (lower_first && !s.empty() && s[0] >= 'A' && s[0] <= 'Z')
         s[0] = static_cast<char>(s[0] - 'A' + 'a');
     return s;
 }
@@ -140,6 +140,8 @@ std::string save_failure(const run_result& r)
         return "was left as it was: " + shown(r.output) + " exists (give -f to replace it)";
     if (r.save == TI9X_SAVE_TOO_LARGE)
         why = "a variable would hold more data than its 16-bit size field can state";
+    else if (r.save == TI9X_SAVE_FILE_TOO_LARGE)
+        why = "the file would pass the 8 MiB (8388608 bytes) that link software reads";
     else if (r.save_err == ENXIO)
         why = "it is a FIFO that nothing reads";
     else
@@ -156,7 +158,7 @@ std::string file_failure(const request& rq, const std::string& f, const run_resu
         return reason.empty() ? f + ": no such file" : clause(reason);
     }
     case FILE_BROKEN:
-        return f + " is not a variable file of these calculators: " + clause(layout_reason(r.parse));
+        return f + " is not a variable file of these calculators: " + clause(layout_reason(r.parse), true);
     case FILE_FOREIGN:
         return f + " is not a TI-89, TI-92 Plus or TI-92 file: its signature is another calculator's";
     case FILE_NO_SUCH_VARIABLE:
@@ -183,6 +185,11 @@ void report_help(std::FILE* out)
 void report_error(std::FILE* err, const std::string& text)
 {
     std::fprintf(err, "vell92p: %s\n", text.c_str());
+}
+
+void report_info_error(std::FILE* err, const std::string& why)
+{
+    report_error(err, shown(clause(why)));
 }
 
 void report_no_passcode(std::FILE* err, const std::string& why)
@@ -236,7 +243,9 @@ void report_lines(std::FILE* out, std::FILE* err, const request& rq, const std::
         for (const var_outcome& o : r.outcomes) {
             if (o.step == STEP_NO_MEMORY)
                 break;
-            const std::string what = o.step == STEP_CHANGED ? word : "left as it was: it " + variable_failure(o, r);
+            std::string what = o.step == STEP_CHANGED ? word : "left as it was: it " + variable_failure(o, r);
+            if (o.step != STEP_CHANGED && !rq.unprotect && o.lock_blocks > 0)
+                what += " (it already carries a lock block)";
             std::fprintf(out, "  %s: %s\n", label(o.folder, o.name).c_str(), what.c_str());
         }
     }

@@ -65,6 +65,7 @@ var_outcome step_variable(ti9x_file& file, std::size_t entry, const request& rq,
     const var_class c = classify(file, entry);
     o.type = c.type;
     o.top = c.top;
+    o.lock_blocks = c.lock_blocks;
     o.checksum_ok = c.checksum_ok;
     o.refusal = class_refusal(c, rq.unprotect, alone);
     // The lock step works on the block's own record: its splices keep its
@@ -215,7 +216,7 @@ run_result run_file(const request& rq, const std::string& filename, const std::s
     if (!load(filename, &file, &r) || !step_all(file, rq, &r))
         return r;
     r.save = ti9x_save(file, output, &r.save_err, may_replace);
-    if (r.save == TI9X_SAVE_TOO_LARGE)
+    if (r.save == TI9X_SAVE_TOO_LARGE || r.save == TI9X_SAVE_FILE_TOO_LARGE)
         r.status = VELL_SPLICE_FAILED;
     else if (r.save != VAR_SAVE_OK)
         r.status = VELL_SAVE_FAILED;

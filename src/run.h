@@ -31,6 +31,7 @@ struct var_outcome {
     char new_name[8];
     uint8_t type = 0;
     long top = -1;
+    int lock_blocks = 0; // the blocks it carried before the step
     int step = STEP_REFUSED;
     int refusal = 0;
     int status = 0;     // the status a file of this variable alone ends with

@@ -372,6 +372,11 @@ int ti9x_save(const ti9x_file& file, const std::string& filename, int* err, bool
     std::vector<io_piece> pieces;
     if (!file_pieces(file, &frame, &pieces))
         return TI9X_SAVE_TOO_LARGE;
+    std::size_t total = 0;
+    for (const io_piece& p : pieces)
+        total += p.len;
+    if (total > TI9X_MAX_WRITE)
+        return TI9X_SAVE_FILE_TOO_LARGE;
     const int rc = file_replace(filename, pieces.data(), static_cast<int>(pieces.size()), err, may_replace);
     static_assert(int(VAR_SAVE_EXISTS) == int(FILE_SAVE_EXISTS), "the same result");
     // A short write anywhere is in the data.

@@ -54,6 +54,9 @@ enum : std::size_t {
     // A file as a whole may hold many variables of up to 65,535 bytes each;
     // larger files are refused by their length before anything is read.
     TI9X_MAX_FILE = 16u << 20,
+    // What is written is at most what link software reads, and so what this
+    // tool reads too.
+    TI9X_MAX_WRITE = 8u << 20,
 };
 
 enum : uint8_t { TI9X_TYPE_FOLDER = 0x1F };
@@ -126,7 +129,9 @@ std::vector<uint8_t> ti9x_bytes(const ti9x_file& file);
 enum { TI9X_SAVE_TOO_LARGE = 6 };
 // With may_replace false, nothing may stand at filename yet
 // (VAR_SAVE_EXISTS, nothing written).
-enum { VAR_SAVE_EXISTS = 7 };
+// A result of more than TI9X_MAX_WRITE bytes: TI9X_SAVE_FILE_TOO_LARGE,
+// nothing written.
+enum { VAR_SAVE_EXISTS = 7, TI9X_SAVE_FILE_TOO_LARGE = 8 };
 int ti9x_save(const ti9x_file& file, const std::string& filename, int* err, bool may_replace = true);
 
 // A block's checksum: the sum of its two size bytes and its data.

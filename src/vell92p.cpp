@@ -8,6 +8,7 @@
 // which gives back the program byte for byte.
 #include "vell92p.h"
 
+#include <new>
 #include <string>
 #include <vector>
 
@@ -27,18 +28,60 @@
 
 namespace {
 
-// info: what each file holds; nothing is written.
-int run_info(std::FILE* out, const request& rq)
+// A file info cannot read is told on standard error too, in the
+// subcommands' syntax.
+void info_failed(std::FILE* err, const request& rq, const info_file& f)
 {
-    std::vector<info_file> files;
+    if (rq.syntax == SYNTAX_SUBCOMMAND)
+        report_info_error(err, f.error);
+}
+
+// info as JSON, written file by file as each is read.
+int run_info_json(std::FILE* out, std::FILE* err, const request& rq)
+{
     int status = VELL_OK;
+    std::fputs(info_json_start().c_str(), out);
+    bool first = true;
     for (const std::string& name : rq.files) {
-        files.push_back(info_read(name));
-        if (!files.back().readable)
+        const info_file f = info_read(name);
+        if (!f.readable) {
             status = VELL_NOT_PROGRAM;
+            info_failed(err, rq, f);
+        }
+        std::fputs(info_json_file(f, first).c_str(), out);
+        for (std::size_t i = 0; i < f.variables.size(); i++)
+            std::fputs(info_json_variable(f, i).c_str(), out);
+        std::fputs(info_json_file_end(f).c_str(), out);
+        first = false;
     }
-    const std::string text = rq.json ? info_json(files) : info_text(files);
-    std::fputs(text.c_str(), out);
+    std::fputs(info_json_end().c_str(), out);
+    return status;
+}
+
+// info as text: every file read once to measure the columns, and again to
+// write its rows, so that one file at a time is held; those that cannot be
+// read are told after the table.
+int run_info(std::FILE* out, std::FILE* err, const request& rq)
+{
+    if (rq.json)
+        return run_info_json(out, err, rq);
+    info_widths w = info_text_widths();
+    for (const std::string& name : rq.files)
+        info_text_measure(info_read(name), &w);
+    std::fputs(info_text_header(w).c_str(), out);
+    int status = VELL_OK;
+    std::string errors;
+    for (const std::string& name : rq.files) {
+        const info_file f = info_read(name);
+        for (std::size_t i = 0; i < f.variables.size(); i++)
+            std::fputs(info_text_row(f, i, w).c_str(), out);
+        if (!f.readable) {
+            status = VELL_NOT_PROGRAM;
+            errors += info_text_error(f);
+            info_failed(err, rq, f);
+        }
+    }
+    std::fputs(errors.c_str(), out);
     return status;
 }
 
@@ -105,7 +148,9 @@ int run_files(std::FILE* out, std::FILE* err, request rq)
 
 } // namespace
 
-int vell92p_main(int argc, char** argv, std::FILE* out, std::FILE* err)
+namespace {
+
+int run_command_line(int argc, char** argv, std::FILE* out, std::FILE* err)
 {
     const request rq = parse_command_line(argc, argv);
     for (const std::string& w : rq.warnings)
@@ -120,7 +165,7 @@ int vell92p_main(int argc, char** argv, std::FILE* out, std::FILE* err)
         report_help(out);
         return VELL_OK;
     case ACT_INFO:
-        return run_info(out, rq);
+        return run_info(out, err, rq);
     case ACT_INFO_USAGE:
         report_info_usage(out);
         return VELL_HELP;
@@ -135,6 +180,21 @@ int vell92p_main(int argc, char** argv, std::FILE* out, std::FILE* err)
         break;
     }
     return rq.syntax == SYNTAX_CLASSIC ? run_classic(out, err, rq) : run_files(out, err, rq);
+}
+
+} // namespace
+
+int vell92p_main(int argc, char** argv, std::FILE* out, std::FILE* err)
+{
+    // The few allocations that are not checked where they are made (the
+    // containers') end the run here, with a message, not with an abort.
+    try {
+        return run_command_line(argc, argv, out, err);
+    } catch (const std::bad_alloc&) {
+        std::fflush(out);
+        report_error(err, "out of memory; nothing more was saved");
+        return VELL_SPLICE_FAILED;
+    }
 }
 
 #ifndef VELL92P_NO_MAIN

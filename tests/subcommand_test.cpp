@@ -239,10 +239,10 @@ TEST(Classic, StandardError)
         {{"{d}/p.9xp", "/O", "{d}/o.9xp"}, 0, ""},
         {{"{d}/p.9xp", "s3cret", "/O", "{d}/o.9xp"}, 0,
          "vell92p: 's3cret' was ignored: it follows no switch (a passcode goes after /C, the output file after /O)\n"},
-        {{"{d}/p.9xp", "-o", "{d}/o.9xp"}, 7,
+        {{"{d}/p.9xp", "-o", "o.9xp"}, 7,
          "vell92p: '-o' was ignored: these switches begin with / (/O file), and options like -o go with 'vell92p "
          "protect' or 'vell92p unprotect'\n"
-         "vell92p: '{d}/o.9xp' was ignored: it follows no switch (a passcode goes after /C, the output file after "
+         "vell92p: 'o.9xp' was ignored: it follows no switch (a passcode goes after /C, the output file after "
          "/O)\n"
          "vell92p: {d}/p.9xp was not saved: no output file was named (name it with /O file)\n"},
         {{"{d}/p.9xp", "/O", "{d}/o.9xp", "/Oother", "/X"}, 0,

@@ -1,0 +1,290 @@
+// What adversarial runs found: groups locked twice with two passcodes,
+// results too large to read back, a failed save and another run's output,
+// signals mid-save, memory running out, terminal control bytes in names,
+// a file's group, and a FIFO that nobody reads.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstring>
+
+#include "file_io.h"
+#include "support.h"
+#include "vell92p.h"
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <grp.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
+namespace {
+
+std::vector<std::string> names_in(const temp_dir& dir)
+{
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir.path))
+        names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// A program of about n data bytes: blanks in its body.
+bytes program_of(size_t n)
+{
+    bytes d = program_block_data();
+    d.insert(d.begin() + 2, n - d.size(), 0x20);
+    return d;
+}
+
+// Protected with A, then with B (too large for a second block, big keeps
+// only A's; hello stacks B's on A's): unprotected with B, then with A, it
+// is the original again; protect says that big already carries a block.
+TEST(Groups, TwoPasscodesComeOutNewestFirst)
+{
+    temp_dir dir;
+    layout_spec s;
+    s.items = {folder_item("main", 2), var_item("big", program_of(65400)), var_item("hello", program_block_data())};
+    const bytes original = make_layout(s);
+    write_file(dir / "g.89g", original);
+    const std::string g = dir / "g.89g";
+    std::string out, err;
+    ASSERT_EQ(0, run_in_process({g, "/C", "A", "/O", g}, dir / "log", &out));
+    ASSERT_EQ(0, run_in_process({g, "/C", "B", "/O", g}, dir / "log", &out));
+    EXPECT_NE(std::string::npos,
+              out.find("'main\\big' was left as it was: too large: with the 96-byte lock block it would exceed the "
+                       "65534 data bytes a variable can hold (it already carries a lock block).\n"))
+        << out;
+    EXPECT_EQ(11, run_in_process({g, "/U", "/C", "B", "/O", g}, dir / "log", &out, &err));
+    EXPECT_NE(std::string::npos, out.find("'main\\big' was left as it was: its lock block carries another passcode."))
+        << out;
+    EXPECT_EQ(0, run_in_process({g, "/U", "/C", "A", "/O", g}, dir / "log", &out));
+    EXPECT_EQ(original, read_file(g));
+}
+
+// A result larger than link software reads (8 MiB) is not written.
+TEST(Save, RefusesAResultTooLargeToReadBack)
+{
+    temp_dir dir;
+    layout_spec s;
+    s.items = {folder_item("main", 130)};
+    for (int i = 0; i < 128; i++)
+        s.items.push_back(var_item("s" + std::to_string(i), bytes(65500, 0x41), 0x0C));
+    s.items.push_back(var_item("prog", program_block_data()));
+    bytes g = make_layout(s);
+    // Up to 8 MiB less 8 bytes in all: padding after the stated end.
+    ASSERT_LT(g.size(), 8388600u);
+    g.resize(8388600, 0);
+    write_file(dir / "g.89g", g);
+    std::string out;
+    EXPECT_EQ(8, run_in_process({dir / "g.89g", "/O", dir / "o.89g"}, dir / "log", &out));
+    EXPECT_NE(std::string::npos, out.find("Reason: the file would pass the 8 MiB (8388608 bytes) that link software "
+                                          "reads.\n"))
+        << out;
+    EXPECT_FALSE(fs::exists(dir / "o.89g"));
+}
+
+// Terminal control bytes in a name from the file, or in a file name, are
+// shown escaped; a report of plain names is as it always was.
+TEST(Report, ControlBytesAreShownEscaped)
+{
+    temp_dir dir;
+    file_spec s;
+    s.name = "a\x1b]0;x";
+    const std::string name = dir / "f\x07.9xp";
+    write_file(name, make_file(s));
+    std::string out, err;
+    EXPECT_EQ(0, run_in_process({name, "/O", dir / "o.9xp"}, dir / "log", &out, &err));
+    EXPECT_NE(std::string::npos, out.find("The TI-92+ variable called 'main\\a\\x1b]0;x' has been protected.\n"));
+    EXPECT_EQ(0, run_in_process({"--info", name}, dir / "log", &out));
+    EXPECT_NE(std::string::npos, out.find(dir / "f\\x07.9xp")) << out;
+    EXPECT_EQ(2, run_in_process({"protect", "-qc", "pw", dir / "none\x1b.9xp"}, dir / "log", &out, &err));
+    EXPECT_EQ("vell92p: " + dir / "none\\x1b.9xp" + ": no such file\n", err);
+    for (const std::string& text : {out, err})
+        for (char c : text)
+            EXPECT_TRUE(static_cast<unsigned char>(c) >= 0x20 || c == '\n') << int(c);
+}
+
+#ifndef _WIN32
+
+const char* const another_run = "another run's finished output";
+
+// Plays the other run: its finished file goes in place under the name, then
+// this run's call fails.
+int plant_other_run(const char* to)
+{
+    const int fd = open(to, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd >= 0) {
+        if (write(fd, another_run, std::strlen(another_run)) < 0) {
+        }
+        close(fd);
+    }
+    errno = EIO;
+    return -1;
+}
+
+// Another run puts its finished file in place just before this one's save
+// fails late: the clean-up removes only what this run made, so the other
+// run's file stays.  (The other run is played by the fake file system.)
+TEST(Save, AFailedSaveLeavesAnotherRunsOutput)
+{
+    for (bool existing : {false, true}) {
+        temp_dir dir;
+        write_file(dir / "in.9xp", make_file());
+        if (existing)
+            write_file(dir / "out.9xp", bytes(9, 1));
+        file_system fake = file_real_system();
+        fake.rename = [](const char*, const char* to) { return plant_other_run(to); };
+        fake.link = [](int, const char* to) { return plant_other_run(to); };
+        file_use_system(&fake);
+        const int status = run_in_process({dir / "in.9xp", "/O", dir / "out.9xp"}, dir / "log");
+        file_use_system(nullptr);
+        EXPECT_EQ(7, status) << existing;
+        const bytes left = read_file(dir / "out.9xp");
+        EXPECT_EQ(std::string(another_run), std::string(left.begin(), left.end())) << existing;
+        EXPECT_EQ((std::vector<std::string>{"in.9xp", "log", "out.9xp"}), names_in(dir)) << existing;
+    }
+}
+
+// SIGTERM in the middle of a save: the process ends by that signal, and
+// neither a temporary file nor a new name is left; a file saved over is as
+// it was.
+TEST(Save, ASignalMidSaveLeavesNothing)
+{
+    for (bool existing : {false, true}) {
+        temp_dir dir;
+        write_file(dir / "in.9xp", make_file());
+        const bytes old(11, 0x42);
+        if (existing)
+            write_file(dir / "out.9xp", old);
+        const pid_t pid = fork();
+        if (pid == 0) {
+            file_system fake = file_real_system();
+            fake.write = [](int, const io_piece*, int) {
+                raise(SIGTERM);
+                return -1L;
+            };
+            file_use_system(&fake);
+            run_in_process({dir / "in.9xp", "/O", dir / "out.9xp"}, dir / "log");
+            _exit(0);
+        }
+        int status = 0;
+        waitpid(pid, &status, 0);
+        ASSERT_TRUE(WIFSIGNALED(status)) << existing;
+        EXPECT_EQ(SIGTERM, WTERMSIG(status));
+        fs::remove(dir / "log");
+        fs::remove(dir / "log.err");
+        if (existing) {
+            EXPECT_EQ(old, read_file(dir / "out.9xp"));
+            EXPECT_EQ((std::vector<std::string>{"in.9xp", "out.9xp"}), names_in(dir));
+        } else {
+            EXPECT_EQ((std::vector<std::string>{"in.9xp"}), names_in(dir));
+        }
+    }
+}
+
+// A FIFO that nobody reads, as the output: refused at once, status 7.
+TEST(Save, AFifoThatNobodyReads)
+{
+    temp_dir dir;
+    write_file(dir / "in.9xp", make_file());
+    ASSERT_EQ(0, mkfifo((dir / "fifo").c_str(), 0600));
+    std::string out, err;
+    EXPECT_EQ(7, run_in_process({dir / "in.9xp", "/O", dir / "fifo"}, dir / "log", &out, &err));
+    EXPECT_NE(std::string::npos, out.find("Reason: it is a FIFO that nothing reads.\n")) << out;
+    EXPECT_EQ(7, run_in_process({"protect", "-fc", "pw", "-o", dir / "fifo", dir / "in.9xp"}, dir / "log", &out, &err));
+    EXPECT_EQ("vell92p: " + dir / "in.9xp" + " could not be saved to " + dir / "fifo" +
+                  ": it is a FIFO that nothing reads\n",
+              err);
+}
+
+// As a user who may not give the new file the old one's group, the file is
+// written in place: owner, group and mode stay.
+TEST(Save, KeepsTheGroupWhereARenameCouldNot)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root, to run as the user nobody";
+    // A folder of its own that the user nobody can reach, whatever TMPDIR is.
+    temp_dir dir(fs::path("/var/tmp"));
+    if (dir.path.empty())
+        GTEST_SKIP() << "no folder of its own could be made under /var/tmp";
+    ASSERT_EQ(0, chmod(dir.path.c_str(), 0777));
+    const std::string target = dir / "theirs.9xp";
+    write_file(target, make_file());
+    ASSERT_EQ(0, chown(target.c_str(), 65534, 0));
+    ASSERT_EQ(0, chmod(target.c_str(), 0640));
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0)
+            _exit(99);
+        _exit(run_in_process({target, "/C", "pw", "/O", target}, dir / "log"));
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 99)
+        GTEST_SKIP() << "cannot become the user nobody here";
+    EXPECT_EQ(0, WEXITSTATUS(status));
+    struct stat st;
+    ASSERT_EQ(0, stat(target.c_str(), &st));
+    EXPECT_EQ(65534u, st.st_uid);
+    EXPECT_EQ(0u, st.st_gid);
+    EXPECT_EQ(0640u, st.st_mode & 07777);
+    EXPECT_EQ(make_file(locked(file_spec{}, pass8("pw"))), read_file(target));
+    for (const auto& e : fs::directory_iterator(dir.path))
+        EXPECT_EQ(std::string::npos, e.path().filename().string().find(".tmp"));
+}
+
+#if defined(VELL92P_EXE) && !defined(__SANITIZE_ADDRESS__)
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VELL92P_UNDER_ASAN 1
+#endif
+#endif
+#ifndef VELL92P_UNDER_ASAN
+// Under a memory limit, a large group is refused with a message and a
+// status, never an abort.
+TEST(Memory, RunningOutEndsWithAMessage)
+{
+    if (!can_run_program())
+        GTEST_SKIP() << "the program cannot be run here";
+    temp_dir dir;
+    layout_spec s;
+    for (int i = 0; i < 60000; i++)
+        s.items.push_back(var_item("v" + std::to_string(i), {0x00, 'h', 'i', 0x00, 0x2D}, 0x0C));
+    s.items.push_back(var_item("prog", program_block_data()));
+    write_file(dir / "g.89g", make_layout(s));
+    for (const char* what : {"protect", "info"}) {
+        const pid_t pid = fork();
+        if (pid == 0) {
+            struct rlimit rl = {12u << 20, 12u << 20};
+            setrlimit(RLIMIT_AS, &rl);
+            const int e = open((dir / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            dup2(e, 2);
+            const int o = open("/dev/null", O_WRONLY);
+            dup2(o, 1);
+            if (std::string(what) == "protect")
+                execl(VELL92P_EXE, VELL92P_EXE, "protect", "-qc", "pw", (dir / "g.89g").c_str(), nullptr);
+            else
+                execl(VELL92P_EXE, VELL92P_EXE, "info", "--json", (dir / "g.89g").c_str(), nullptr);
+            _exit(127);
+        }
+        int status = 0;
+        waitpid(pid, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status)) << what << ": ended by signal " << WTERMSIG(status);
+        const int code = WEXITSTATUS(status);
+        EXPECT_TRUE(code == 2 || code == 8) << what << ": " << code;
+        const bytes e = read_file(dir / "err");
+        EXPECT_NE(std::string::npos, std::string(e.begin(), e.end()).find("out of memory")) << what;
+        EXPECT_FALSE(fs::exists(dir / "g-locked.89g"));
+    }
+}
+#endif
+#endif
+
+#endif
+
+} // namespace
