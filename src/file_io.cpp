@@ -660,7 +660,7 @@ int commit(const target& t, int out, const made_file& temp, const io_piece* piec
     return rc;
 }
 
-std::string folder_of(const std::string& path)
+[[maybe_unused]] std::string folder_of(const std::string& path)
 {
     const std::string::size_type slash = path.find_last_of(folder_separators);
     return slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1);
@@ -732,6 +732,20 @@ int file_replace(const std::string& path, io_piece* pieces, int count, int* err,
         if (unnamed >= 0)
             return unnamed;
     }
+#ifdef __EMSCRIPTEN__
+    // The web page's in-memory files lose track of a file renamed to a name
+    // that nothing holds yet: the name is made first there, where no other
+    // process or signal can see it half done, and the file renamed over it.
+    if (rc == FILE_SAVE_OK && t.kind == TARGET_NEW) {
+        t.fd = sys->open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (t.fd < 0 || fstat(t.fd, &t.st) != 0) {
+            e = errno;
+            rc = FILE_SAVE_OPEN;
+        } else {
+            t.kind = TARGET_CREATED;
+        }
+    }
+#endif
     std::string temp;
     const int out = rc == FILE_SAVE_OK ? open_temp(t.path, &temp, &e) : -1;
     if (rc == FILE_SAVE_OK && out < 0)

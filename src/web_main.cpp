@@ -13,12 +13,13 @@ namespace {
 
 std::string report, errors;
 
-// The text written to a stream of open_memstream's, taken over.
-void take(std::FILE* f, char* text, std::size_t len, std::string* into)
+// The text written to a stream of open_memstream's, taken over once the
+// stream is closed (which sets *text and *len).
+void take(std::FILE* f, char** text, std::size_t* len, std::string* into)
 {
     std::fclose(f);
-    into->assign(text, len);
-    std::free(text);
+    into->assign(*text, *len);
+    std::free(*text);
 }
 
 } // namespace
@@ -57,14 +58,14 @@ int web_run(const char* lines)
     std::FILE* err = out != nullptr ? open_memstream(&err_text, &err_len) : nullptr;
     if (err == nullptr) {
         if (out != nullptr)
-            take(out, text, len, &report);
+            take(out, &text, &len, &report);
         report = "The report could not be captured: out of memory. Nothing was run.\n";
         errors.clear();
         return WEB_NOT_RUN;
     }
     const int status = vell92p_main(static_cast<int>(args.size()), argv.data(), out, err);
-    take(out, text, len, &report);
-    take(err, err_text, err_len, &errors);
+    take(out, &text, &len, &report);
+    take(err, &err_text, &err_len, &errors);
     return status;
 }
 

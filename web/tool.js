@@ -9,7 +9,8 @@
 
   // Runs one command line on the given files ({name: bytes}) in a fresh
   // in-memory folder; returns the exit status, the report exactly as the
-  // tool printed it, and every file the folder holds afterwards.
+  // tool printed it, what it said on standard error, and every file the
+  // folder holds afterwards.
   function runArgs(mod, files, args) {
     const dir = "/run" + ++runs;
     mod.FS.mkdir(dir);
@@ -19,12 +20,13 @@
       // Each argument ends with a line feed, so that an empty one is kept.
       const status = mod.ccall("web_run", "number", ["string"], [args.map((a) => a + "\n").join("")]);
       const report = mod.ccall("web_report", "string", [], []);
+      const errors = mod.ccall("web_errors", "string", [], []);
       const after = {};
       for (const name of mod.FS.readdir(".")) {
         if (name === "." || name === "..") continue;
         after[name] = mod.FS.readFile(name);
       }
-      return { status, report, files: after };
+      return { status, report, errors, files: after };
     } finally {
       for (const name of mod.FS.readdir(dir)) if (name !== "." && name !== "..") mod.FS.unlink(dir + "/" + name);
       mod.FS.chdir("/");

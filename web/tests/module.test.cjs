@@ -17,7 +17,8 @@ function runNative(files, args) {
     if (r.error) throw r.error;
     const after = {};
     for (const name of fs.readdirSync(dir)) after[name] = fs.readFileSync(path.join(dir, name));
-    return { status: r.status, report: Buffer.from(r.stdout, "latin1"), files: after };
+    return { status: r.status, report: Buffer.from(r.stdout, "latin1"), errors: Buffer.from(r.stderr, "latin1"),
+             files: after };
   } finally {
     fs.rmSync(dir, { recursive: true, force: true });
   }
@@ -28,6 +29,7 @@ function same(mod, files, args, what) {
   const nat = runNative(files, args);
   assert.strictEqual(web.status, nat.status, what + ": status");
   assert.strictEqual(web.report, nat.report.toString("utf8"), what + ": report");
+  assert.strictEqual(web.errors, nat.errors.toString("utf8"), what + ": standard error");
   assert.deepStrictEqual(Object.keys(web.files).sort(), Object.keys(nat.files).sort(), what + ": files");
   for (const name of Object.keys(nat.files))
     assert.ok(Buffer.from(web.files[name]).equals(nat.files[name]), what + ": bytes of " + name);
@@ -58,6 +60,10 @@ test("a table of command lines gives what the native program gives", async () =>
     [["locked.9xp", "/O", "twice.9xp", "/C", "again"], "protect twice"],
     [["--info", "hello.9xp", "locked.9xp", "missing.9xp"], "info"],
     [["--info", "--json", "hello.9xp", "locked.9xp"], "info as JSON"],
+    [["hello.9xp", "s3cret", "/O", "out.9xp"], "an argument ignored"],
+    [["protect", "-c", "pw", "hello.9xp"], "the subcommands' syntax"],
+    [["unprotect", "-c", "s3cret", "-d", ".", "-f", "locked.9xp"], "into a folder, replacing"],
+    [["protect", "--bogus", "hello.9xp"], "an unknown option"],
   ];
   for (const [args, what] of rows) same(mod, { "hello.9xp": hello, "locked.9xp": locked }, args, what);
 });
