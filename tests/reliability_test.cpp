@@ -23,15 +23,6 @@
 
 namespace {
 
-std::vector<std::string> names_in(const temp_dir& dir)
-{
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(dir.path))
-        names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 // A program of about n data bytes: blanks in its body.
 bytes program_of(size_t n)
 {
@@ -109,6 +100,15 @@ TEST(Report, ControlBytesAreShownEscaped)
 }
 
 #ifndef _WIN32
+
+std::vector<std::string> names_in(const temp_dir& dir)
+{
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir.path))
+        names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
 
 const char* const another_run = "another run's finished output";
 
