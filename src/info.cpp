@@ -4,7 +4,9 @@
 #include <cstdio>
 #include <cstring>
 
+#ifndef VELL92P_NO_JSON
 #include <nlohmann/json.hpp>
+#endif
 
 #include "charset.h"
 #include "classify.h"
@@ -118,6 +120,7 @@ std::string line_of(const std::vector<std::string>& r, const info_widths& w)
     return line + "\n";
 }
 
+#ifndef VELL92P_NO_JSON
 // A JSON value as nlohmann writes it at the given depth of a document
 // indented by two: its lines but the first indented by 2 * depth more.
 std::string at_depth(const nlohmann::ordered_json& j, int depth)
@@ -134,6 +137,8 @@ std::string at_depth(const nlohmann::ordered_json& j, int depth)
     }
     return out;
 }
+
+#endif
 
 } // namespace
 
@@ -183,6 +188,12 @@ std::string info_text_row(const info_file& f, std::size_t i, const info_widths& 
 std::string info_text_error(const info_file& f)
 {
     return escape_controls(f.file + ": " + f.error) + "\n";
+}
+
+#ifndef VELL92P_NO_JSON
+bool info_json_built()
+{
+    return true;
 }
 
 std::string info_json_start()
@@ -237,3 +248,16 @@ std::string info_json_end()
 {
     return "\n  ]\n}\n";
 }
+#else
+// The web page's module writes no JSON: the page does not ask for it, and
+// the library would double the module's size.
+bool info_json_built()
+{
+    return false;
+}
+std::string info_json_start() { return std::string(); }
+std::string info_json_file(const info_file&, bool) { return std::string(); }
+std::string info_json_variable(const info_file&, std::size_t) { return std::string(); }
+std::string info_json_file_end(const info_file&) { return std::string(); }
+std::string info_json_end() { return std::string(); }
+#endif

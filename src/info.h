@@ -60,6 +60,7 @@ std::string info_text_error(const info_file& f);
 
 // The JSON document, in pieces written one after the other: its start,
 // each file (first: the first file of the run) and its variables, its end.
+bool info_json_built(); // false in a build without the JSON library
 std::string info_json_start();
 std::string info_json_file(const info_file& f, bool first);
 std::string info_json_variable(const info_file& f, std::size_t i);

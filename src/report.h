@@ -26,6 +26,9 @@ void report_error(std::FILE* err, const std::string& text);
 // Why info could not read a file (the reason names it).
 void report_info_error(std::FILE* err, const std::string& why);
 
+// JSON asked for of a build without it (the web page's module).
+void report_no_json(std::FILE* err);
+
 // No passcode to be had.
 void report_no_passcode(std::FILE* err, const std::string& why);
 

@@ -192,6 +192,11 @@ void report_info_error(std::FILE* err, const std::string& why)
     report_error(err, shown(clause(why)));
 }
 
+void report_no_json(std::FILE* err)
+{
+    report_error(err, "this build writes no JSON (the web page's module): ask for the text");
+}
+
 void report_no_passcode(std::FILE* err, const std::string& why)
 {
     report_error(err, shown(why));

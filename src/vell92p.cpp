@@ -165,6 +165,10 @@ int run_command_line(int argc, char** argv, std::FILE* out, std::FILE* err)
         report_help(out);
         return VELL_OK;
     case ACT_INFO:
+        if (rq.json && !info_json_built()) {
+            report_no_json(err);
+            return VELL_USAGE;
+        }
         return run_info(out, err, rq);
     case ACT_INFO_USAGE:
         report_info_usage(out);

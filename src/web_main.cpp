@@ -7,11 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "info.h"
 #include "vell92p.h"
 
 namespace {
 
-std::string report, errors;
+std::string report, errors, variables;
 
 // The text written to a stream of open_memstream's, taken over once the
 // stream is closed (which sets *text and *len).
@@ -77,6 +78,22 @@ const char* web_report()
 const char* web_errors()
 {
     return errors.c_str();
+}
+
+// The variables of a file in the page's files, for the page to choose from:
+// a line each, folder, name (UTF-8), type, and whether it is a tokenized
+// program or function and how many lock blocks it carries, between tabs.
+// Empty when the file cannot be read.
+const char* web_variables(const char* file)
+{
+    variables.clear();
+    const info_file f = info_read(file);
+    for (std::size_t i = 0; i < f.variables.size(); i++) {
+        const info_variable v = info_describe(f, i);
+        variables += v.folder + "\t" + v.name + "\t" + v.type_name + "\t" +
+                     (v.program && v.tokenized ? "1" : "0") + "\t" + std::to_string(v.lock_blocks) + "\n";
+    }
+    return variables.c_str();
 }
 
 } // extern "C"

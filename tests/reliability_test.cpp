@@ -85,15 +85,21 @@ TEST(Report, ControlBytesAreShownEscaped)
     temp_dir dir;
     file_spec s;
     s.name = "a\x1b]0;x";
+#ifdef _WIN32
+    const std::string name = dir / "f.9xp"; // no control bytes in Windows file names
+#else
     const std::string name = dir / "f\x07.9xp";
+#endif
     write_file(name, make_file(s));
     std::string out, err;
     EXPECT_EQ(0, run_in_process({name, "/O", dir / "o.9xp"}, dir / "log", &out, &err));
     EXPECT_NE(std::string::npos, out.find("The TI-92+ variable called 'main\\a\\x1b]0;x' has been protected.\n"));
     EXPECT_EQ(0, run_in_process({"--info", name}, dir / "log", &out));
+#ifndef _WIN32
     EXPECT_NE(std::string::npos, out.find(dir / "f\\x07.9xp")) << out;
     EXPECT_EQ(2, run_in_process({"protect", "-qc", "pw", dir / "none\x1b.9xp"}, dir / "log", &out, &err));
     EXPECT_EQ("vell92p: " + dir / "none\\x1b.9xp" + ": no such file\n", err);
+#endif
     for (const std::string& text : {out, err})
         for (char c : text)
             EXPECT_TRUE(static_cast<unsigned char>(c) >= 0x20 || c == '\n') << int(c);

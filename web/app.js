@@ -1,76 +1,174 @@
-// The page: a file chosen or dropped, the form, the tool's report as it
-// prints it, and the result offered as a download.
+// The page: files chosen or dropped (anywhere on the page), the form, what
+// came of each file in words with the tool's own report below it, and each
+// result offered as a download.  What the page offers always matches what
+// has just happened: no download before a run, after a failed one, or from
+// an earlier run.
 (function () {
   "use strict";
   const tool = window.vell92pTool;
   const $ = (id) => document.getElementById(id);
   let mod = null;
-  let chosen = null; // {name, bytes}
-  let url = null;
+  let chosen = []; // {name, bytes, vars: [{folder, name, type, program, blocks}] or null}
+  let urls = [];
+
+  // What a status means to someone on this page, and what to do next.
+  const words = {
+    0: "Done.",
+    2: "This is not a TI-92 Plus, TI-89 or TI-92 program or function file, or it could not be read.",
+    3: "This program is stored as text: run it once on the calculator and send it again.",
+    4: "No Prgm or Func stands at the program's top: a one-line function cannot be protected; write it as Func ... EndFunc.",
+    5: "This program is not protected: there is nothing to unprotect.",
+    6: "The passcode does not match. Check it (letter case counts) and try again.",
+    7: "The result could not be saved.",
+    8: "The program is too large for the lock block, or memory ran out.",
+    9: "A new name or folder is for one variable: choose just one of the group.",
+    10: "Something in the form cannot be used: see the tool's words below.",
+    11: "Some programs stay locked: their blocks carry another passcode. Download the result and unprotect it again with that passcode.",
+    "-1": "The tool could not run here: out of memory.",
+  };
 
   function mode() {
     return $("mode-unprotect").checked ? "unprotect" : "protect";
   }
 
-  function refresh() {
-    $("run").textContent = mode() === "unprotect" ? "Unprotect" : "Protect";
-    $("run").disabled = !mod || !chosen;
+  function clearResults() {
+    for (const u of urls) URL.revokeObjectURL(u);
+    urls = [];
+    $("results").replaceChildren();
+    $("all").hidden = true;
   }
 
-  async function choose(file) {
-    if (!file) return;
-    chosen = { name: file.name, bytes: new Uint8Array(await file.arrayBuffer()) };
-    $("chosen").textContent = file.name + " (" + chosen.bytes.length + " bytes)";
-    $("report").textContent = "Ready.";
-    $("result").hidden = true;
-    $("download").hidden = true;
+  function refresh() {
+    $("run").textContent = mode() === "unprotect" ? "Unprotect" : "Protect";
+    $("run").disabled = !mod || chosen.length === 0;
+  }
+
+  // A group's variables, each with a box to choose it (programs and
+  // functions only; all chosen at first).
+  function listVariables(entry, li) {
+    if (!entry.vars || entry.vars.length < 2) return;
+    const box = document.createElement("fieldset");
+    box.className = "vars";
+    const legend = document.createElement("legend");
+    legend.textContent = "Variables of this group (the checked ones are changed)";
+    box.append(legend);
+    for (const v of entry.vars) {
+      const label = document.createElement("label");
+      const check = document.createElement("input");
+      check.type = "checkbox";
+      check.checked = v.program;
+      check.disabled = !v.program;
+      check.addEventListener("change", () => {
+        v.chosen = check.checked;
+        clearResults();
+      });
+      v.chosen = v.program;
+      label.append(check, " " + v.folder + "\\" + v.name + " (" + v.type +
+                   (v.blocks > 0 ? ", " + v.blocks + " lock block" + (v.blocks > 1 ? "s" : "") : "") + ")");
+      box.append(label);
+    }
+    li.append(box);
+  }
+
+  function render() {
+    const list = $("chosen");
+    list.replaceChildren();
+    for (const entry of chosen) {
+      const li = document.createElement("li");
+      li.textContent = entry.name + " (" + entry.bytes.length + " bytes)";
+      listVariables(entry, li);
+      list.append(li);
+    }
+    if (chosen.length === 0) list.append(Object.assign(document.createElement("li"), { textContent: "No file chosen." }));
+  }
+
+  async function choose(files) {
+    if (!files || files.length === 0) return;
+    clearResults();
+    chosen = [];
+    for (const f of files) chosen.push({ name: f.name, bytes: new Uint8Array(await f.arrayBuffer()), vars: null });
+    for (const entry of chosen) if (mod) entry.vars = tool.variables(mod, entry);
+    render();
     refresh();
+  }
+
+  function offer(r) {
+    const url = URL.createObjectURL(new Blob([r.output], { type: "application/octet-stream" }));
+    urls.push(url);
+    const a = document.createElement("a");
+    a.className = "download";
+    a.href = url;
+    a.download = r.outputName;
+    a.textContent = "Download " + r.outputName;
+    return a;
+  }
+
+  function show(entry, r) {
+    const li = document.createElement("li");
+    li.className = "result " + (r.output ? "ok" : "fail");
+    const head = document.createElement("p");
+    head.className = "words";
+    head.textContent = entry.name + ": " + (words[r.status] || "Not done.");
+    li.append(head);
+    if (r.output) li.append(offer(r));
+    const details = document.createElement("pre");
+    details.className = "report";
+    details.textContent = (r.report + r.errors).replace(/^\n+/, "");
+    li.append(details);
+    $("results").append(li);
   }
 
   function run(event) {
     event.preventDefault();
-    if (!mod || !chosen) return;
-    const r = tool.runForm(mod, chosen, {
-      mode: mode(),
-      passcode: $("passcode").value,
-      name: $("name").value,
-      folder: $("folder").value,
-    });
-    $("report").textContent = r.report;
-    const result = $("result");
-    result.hidden = false;
-    result.className = "result " + (r.status === 0 ? "ok" : "fail");
-    result.textContent = r.status === 0 ? "Done: " + r.outputName + " is ready." : "Not done (status " + r.status + ").";
-    const link = $("download");
-    if (url) URL.revokeObjectURL(url);
-    url = null;
-    link.hidden = true;
-    if (r.output) {
-      url = URL.createObjectURL(new Blob([r.output], { type: "application/octet-stream" }));
-      link.href = url;
-      link.download = r.outputName;
-      link.textContent = "Download " + r.outputName;
-      link.hidden = false;
+    if (!mod || chosen.length === 0) return;
+    clearResults();
+    let done = 0;
+    for (const entry of chosen) {
+      const only = entry.vars && entry.vars.length > 1 && entry.vars.some((v) => v.program && !v.chosen)
+        ? entry.vars.filter((v) => v.chosen).map((v) => v.folder + "\\" + v.name) : [];
+      const r = tool.runForm(mod, entry, {
+        mode: mode(), passcode: $("passcode").value, name: $("name").value, folder: $("folder").value, only,
+      });
+      show(entry, r);
+      if (r.output) done++;
     }
+    $("all").hidden = done < 2;
   }
 
-  $("file").addEventListener("change", (e) => choose(e.target.files[0]));
+  // Every result, one download each.
+  function downloadAll() {
+    for (const a of $("results").querySelectorAll("a.download")) a.click();
+  }
+
+  $("file").addEventListener("change", (e) => choose(e.target.files));
   const drop = $("drop");
-  drop.addEventListener("dragover", (e) => {
+  // A file dropped anywhere on the page is taken; the browser never opens it.
+  document.addEventListener("dragover", (e) => {
     e.preventDefault();
     drop.classList.add("over");
   });
-  drop.addEventListener("dragleave", () => drop.classList.remove("over"));
-  drop.addEventListener("drop", (e) => {
+  document.addEventListener("dragleave", (e) => {
+    if (!e.relatedTarget) drop.classList.remove("over");
+  });
+  document.addEventListener("drop", (e) => {
     e.preventDefault();
     drop.classList.remove("over");
-    choose(e.dataTransfer.files[0]);
+    choose(e.dataTransfer.files);
   });
-  for (const id of ["mode-protect", "mode-unprotect"]) $(id).addEventListener("change", refresh);
+  for (const id of ["mode-protect", "mode-unprotect"])
+    $(id).addEventListener("change", () => {
+      clearResults();
+      refresh();
+    });
+  for (const id of ["passcode", "name", "folder"]) $(id).addEventListener("input", clearResults);
   $("form").addEventListener("submit", run);
+  $("all").addEventListener("click", downloadAll);
 
   createVell92p({ print: () => {}, printErr: () => {} }).then((m) => {
     mod = m;
+    window.vell92pReady = performance.now();
+    for (const entry of chosen) entry.vars = tool.variables(mod, entry);
+    render();
     refresh();
   });
   if ("serviceWorker" in navigator && location.protocol !== "file:")

@@ -56,33 +56,55 @@
     return stem + ext;
   }
 
-  // The command line for a form: every value joined to its switch, so that
-  // no value can read as a switch of its own.  An empty passcode means the
-  // tool's default.
+  // The command line for a form, in the subcommands' syntax: every value
+  // joined to its option and the file after "--", so that no value can read
+  // as an option of its own.  An empty passcode means the tool's default.
   function buildArgs(input, output, opts) {
-    const args = [input];
-    if (opts.mode === "unprotect") args.push("/U");
-    args.push("/O" + output);
-    if (opts.passcode) args.push("/C" + opts.passcode);
-    if (opts.name) args.push("/V" + opts.name);
-    if (opts.folder) args.push("/F" + opts.folder);
+    const args = [opts.mode === "unprotect" ? "unprotect" : "protect", "--output=" + output];
+    args.push(opts.passcode ? "--passcode=" + opts.passcode : "--default-passcode");
+    if (opts.name) args.push("--name=" + opts.name);
+    if (opts.folder) args.push("--folder=" + opts.folder);
+    for (const v of opts.only || []) args.push("--only=" + v);
+    args.push("--", input);
     return args;
   }
 
-  // One run of the form: the file chosen, the mode, passcode and names.
+  // One run of the form: the file chosen, the mode, passcode and names, and
+  // the variables of a group to change (all without).
   function runForm(mod, file, opts) {
     const input = safeName(file.name);
     const output = outputName(input, opts.mode);
     const r = runArgs(mod, { [input]: file.bytes }, buildArgs(input, output, opts));
+    const saved = r.status === 0 || r.status === 11;
     return {
       status: r.status,
       report: r.report,
+      errors: r.errors,
       outputName: output,
-      output: r.status === 0 && r.files[output] ? r.files[output] : null,
+      output: saved && r.files[output] ? r.files[output] : null,
     };
   }
 
-  const api = { runArgs, safeName, outputName, buildArgs, runForm };
+  // The variables of a file: folder, name, type, whether it is a tokenized
+  // program or function, and its lock blocks; empty when it cannot be read.
+  function variables(mod, file) {
+    const dir = "/vars" + ++runs;
+    mod.FS.mkdir(dir);
+    const name = dir + "/" + safeName(file.name);
+    try {
+      mod.FS.writeFile(name, file.bytes);
+      const text = mod.ccall("web_variables", "string", ["string"], [name]);
+      return text.split("\n").filter((l) => l).map((l) => {
+        const [folder, vname, type, program, blocks] = l.split("\t");
+        return { folder, name: vname, type, program: program === "1", blocks: Number(blocks) };
+      });
+    } finally {
+      mod.FS.unlink(name);
+      mod.FS.rmdir(dir);
+    }
+  }
+
+  const api = { runArgs, safeName, outputName, buildArgs, runForm, variables };
   if (typeof module === "object" && module.exports) module.exports = api;
   else root.vell92pTool = api;
 })(typeof self !== "undefined" ? self : this);

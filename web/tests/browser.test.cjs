@@ -2,39 +2,16 @@
 // puppeteer-core; nothing is downloaded): served from 127.0.0.1, the example
 // uploaded, protected with a passcode, downloaded through the browser,
 // uploaded again, a wrong passcode refused and the right one giving back the
-// original bytes, with no console error.  Leaves a screenshot in
-// VELL92P_WEB_OUTPUT (default build-web/test-output).
+// original bytes; a group and several files at once; a file dropped outside
+// the box; and at every step only what can act is shown, judged by what the
+// browser renders (computed style), with no console error.  Leaves
+// screenshots in VELL92P_WEB_OUTPUT (default build-web/screenshots).
 "use strict";
 const test = require("node:test");
 const assert = require("node:assert");
 const fs = require("node:fs");
-const http = require("node:http");
 const path = require("node:path");
-const { root, site, tempDir } = require("./common.cjs");
-
-const types = { ".html": "text/html", ".js": "text/javascript", ".css": "text/css", ".wasm": "application/wasm" };
-
-// A static server for the site, on a free port of 127.0.0.1 only.
-function serve() {
-  const server = http.createServer((req, res) => {
-    const url = new URL(req.url, "http://127.0.0.1");
-    const name = url.pathname === "/" ? "index.html" : path.basename(url.pathname);
-    const file = path.join(site, name);
-    if (!fs.existsSync(file)) {
-      res.writeHead(404).end();
-      return;
-    }
-    res.writeHead(200, { "Content-Type": types[path.extname(name)] || "application/octet-stream" });
-    res.end(fs.readFileSync(file));
-  });
-  return new Promise((resolve) => server.listen(0, "127.0.0.1", () => resolve(server)));
-}
-
-function browserPath() {
-  for (const p of [process.env.CHROMIUM, "/usr/bin/chromium", "/usr/bin/chromium-browser"])
-    if (p && fs.existsSync(p)) return p;
-  return null;
-}
+const { root, tempDir, serve, browserPath, chromiumFlags } = require("./common.cjs");
 
 async function waitForFile(file, ms) {
   const end = Date.now() + ms;
@@ -45,7 +22,16 @@ async function waitForFile(file, ms) {
   throw new Error("no download at " + file);
 }
 
-test("protect and unprotect in the browser", async (t) => {
+// The download links the browser shows, as it renders them.
+function visibleDownloads(page) {
+  return page.$$eval("a.download, #all", (els) =>
+    els.filter((e) => {
+      const st = getComputedStyle(e);
+      return st.display !== "none" && st.visibility !== "hidden" && e.getClientRects().length > 0;
+    }).map((e) => e.textContent));
+}
+
+test("the page in the browser", async (t) => {
   const chromium = browserPath();
   if (!chromium) {
     t.skip("no Chromium found (set CHROMIUM)");
@@ -58,64 +44,99 @@ test("protect and unprotect in the browser", async (t) => {
     t.skip("puppeteer-core is not installed (npm ci in web/tests)");
     return;
   }
-  const output = process.env.VELL92P_WEB_OUTPUT || path.join(root, "build-web", "test-output");
+  const output = process.env.VELL92P_WEB_OUTPUT || path.join(root, "build-web", "screenshots");
   fs.mkdirSync(output, { recursive: true });
   const work = tempDir("vell92p-browser-");
   const server = await serve();
   const url = "http://127.0.0.1:" + server.address().port + "/";
-  const flags = ["--headless", "--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking",
-                 "--disable-component-update", "--disable-sync"];
-  // Chromium will not start as root with its sandbox; users are not root.
-  if (process.getuid && process.getuid() === 0) flags.push("--no-sandbox");
-  const browser = await puppeteer.launch({ executablePath: chromium, headless: true, args: flags,
+  const browser = await puppeteer.launch({ executablePath: chromium, headless: true, args: chromiumFlags(),
                                            userDataDir: path.join(work, "profile") });
   const errors = [];
   try {
     const page = await browser.newPage();
+    await page.setViewport({ width: 900, height: 900 });
     page.on("console", (m) => { if (m.type() === "error") errors.push(m.text()); });
     page.on("pageerror", (e) => errors.push(String(e)));
     const downloads = path.join(work, "downloads");
     fs.mkdirSync(downloads);
     const session = await browser.target().createCDPSession();
     await session.send("Browser.setDownloadBehavior", { behavior: "allow", downloadPath: downloads });
+    const shot = (name) => page.screenshot({ path: path.join(output, name), fullPage: true });
 
     const example = path.join(root, "examples", "hello.9xp");
+    const group = path.join(root, "examples", "tools.89g");
     const original = fs.readFileSync(example);
-    const started = Date.now();
     await page.goto(url, { waitUntil: "load" });
+    await page.waitForFunction(() => window.vell92pReady !== undefined);
+    // Before a run nothing can be downloaded.
+    assert.deepStrictEqual(await visibleDownloads(page), [], "a download before any run");
+    await shot("before.png");
+
     await (await page.$("#file")).uploadFile(example);
     await page.type("#passcode", "s3cret");
     await page.waitForFunction(() => !document.getElementById("run").disabled);
     await page.click("#run");
-    await page.waitForSelector("#download:not([hidden])");
-    const protectedMs = Date.now() - started;
-    const report = await page.$eval("#report", (e) => e.textContent);
-    assert.match(report, /'main\\hello' has been protected\./);
-    await page.screenshot({ path: path.join(output, "page.png"), fullPage: true });
-    await page.click("#download");
+    await page.waitForSelector("#results li");
+    assert.deepStrictEqual(await visibleDownloads(page), ["Download hello-locked.9xp"]);
+    const said = await page.$eval("#results", (e) => e.textContent);
+    assert.match(said, /hello\.9xp: Done\./);
+    assert.match(said, /main\\hello protected, saved to hello-locked\.9xp/);
+    await shot("success.png");
+    await page.click("a.download");
     const locked = await waitForFile(path.join(downloads, "hello-locked.9xp"), 10000);
     assert.strictEqual(locked.length, original.length + 96);
 
-    // The downloaded file again: a wrong passcode is refused, nothing offered.
+    // The downloaded file again: a wrong passcode is refused, in words, and
+    // nothing is offered, not even the earlier result.
     await (await page.$("#file")).uploadFile(path.join(downloads, "hello-locked.9xp"));
+    await page.waitForFunction(() => document.getElementById("chosen").textContent.startsWith("hello-locked.9xp"));
+    assert.deepStrictEqual(await visibleDownloads(page), [], "a stale download after choosing another file");
     await page.click("#mode-unprotect");
     await page.$eval("#passcode", (e) => { e.value = ""; });
     await page.type("#passcode", "wrong");
-    await page.waitForFunction(() => document.getElementById("chosen").textContent.startsWith("hello-locked.9xp"));
     await page.click("#run");
-    await page.waitForFunction(() => document.getElementById("report").textContent.includes("Incorrect PassCode"));
-    assert.strictEqual(await page.$eval("#download", (e) => e.hidden), true);
+    await page.waitForSelector("#results li");
+    assert.match(await page.$eval("#results", (e) => e.textContent), /The passcode does not match/);
+    assert.deepStrictEqual(await visibleDownloads(page), [], "a download after a failed run");
+    await shot("failure.png");
 
     // The right one gives back the original bytes.
     await page.$eval("#passcode", (e) => { e.value = ""; });
     await page.type("#passcode", "s3cret");
     await page.click("#run");
-    await page.waitForSelector("#download:not([hidden])");
-    await page.click("#download");
+    await page.waitForSelector("a.download");
+    await page.click("a.download");
     const back = await waitForFile(path.join(downloads, "hello.9xp"), 10000);
     assert.ok(back.equals(original), "unprotect gives back the original bytes");
+
+    // A group and a single file at once: the group's variables to choose
+    // from, a line and a download each, and one button for all.
+    await page.click("#mode-protect");
+    await (await page.$("#file")).uploadFile(example, group);
+    await page.waitForFunction(() => document.querySelectorAll("#chosen .vars input").length === 3);
+    assert.deepStrictEqual(await page.$$eval("#chosen .vars input", (els) => els.map((e) => e.checked)),
+                           [true, true, false]);
+    await page.click("#chosen .vars input"); // main\hello left out
+    await page.click("#run");
+    await page.waitForFunction(() => document.querySelectorAll("#results li").length === 2);
+    const both = await page.$eval("#results", (e) => e.textContent);
+    assert.match(both, /1 of 3 variables protected/);
+    assert.deepStrictEqual(await visibleDownloads(page),
+                           ["Download hello-locked.9xp", "Download tools-locked.89g", "Download all"]);
+    await shot("group.png");
+
+    // A file dropped outside the box is taken; the browser stays on the page.
+    await page.evaluate((bytes) => {
+      const dt = new DataTransfer();
+      dt.items.add(new File([new Uint8Array(bytes)], "dropped.9xp"));
+      document.querySelector("h1").dispatchEvent(new DragEvent("dragover", { dataTransfer: dt, bubbles: true, cancelable: true }));
+      document.querySelector("h1").dispatchEvent(new DragEvent("drop", { dataTransfer: dt, bubbles: true, cancelable: true }));
+    }, [...original]);
+    await page.waitForFunction(() => document.getElementById("chosen").textContent.startsWith("dropped.9xp"));
+    assert.strictEqual(page.url(), url);
+    assert.deepStrictEqual(await visibleDownloads(page), []);
     assert.deepStrictEqual(errors, []);
-    t.diagnostic("page load to a finished protect: " + protectedMs + " ms; screenshot " + path.join(output, "page.png"));
+    t.diagnostic("screenshots in " + output);
   } finally {
     await browser.close();
     server.close();

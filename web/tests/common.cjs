@@ -4,6 +4,7 @@
 "use strict";
 const fs = require("node:fs");
 const path = require("node:path");
+const http = require("node:http");
 
 const root = path.resolve(__dirname, "..", "..");
 const site = process.env.VELL92P_SITE || path.join(root, "build-web", "site");
@@ -24,4 +25,37 @@ function tempDir(prefix) {
   return fs.mkdtempSync(path.join(require("node:os").tmpdir(), prefix));
 }
 
-module.exports = { root, site, native, shared, loadModule, tool, tempDir };
+const types = { ".html": "text/html", ".js": "text/javascript", ".css": "text/css", ".wasm": "application/wasm" };
+
+// A static server for the site, on a free port of 127.0.0.1 only.
+function serve() {
+  const server = http.createServer((req, res) => {
+    const url = new URL(req.url, "http://127.0.0.1");
+    const name = url.pathname === "/" ? "index.html" : path.basename(url.pathname);
+    const file = path.join(site, name);
+    if (!fs.existsSync(file)) {
+      res.writeHead(404).end();
+      return;
+    }
+    res.writeHead(200, { "Content-Type": types[path.extname(name)] || "application/octet-stream" });
+    res.end(fs.readFileSync(file));
+  });
+  return new Promise((resolve) => server.listen(0, "127.0.0.1", () => resolve(server)));
+}
+
+function browserPath() {
+  for (const p of [process.env.CHROMIUM, "/usr/bin/chromium", "/usr/bin/chromium-browser"])
+    if (p && fs.existsSync(p)) return p;
+  return null;
+}
+
+// Chromium's flags for a run that talks to no one; it will not start as
+// root with its sandbox (users are not root).
+function chromiumFlags() {
+  const flags = ["--headless", "--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking",
+                 "--disable-component-update", "--disable-sync"];
+  if (process.getuid && process.getuid() === 0) flags.push("--no-sandbox");
+  return flags;
+}
+
+module.exports = { root, site, native, shared, loadModule, tool, tempDir, serve, browserPath, chromiumFlags };

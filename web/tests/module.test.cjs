@@ -59,13 +59,16 @@ test("a table of command lines gives what the native program gives", async () =>
     [["locked.9xp", "/U", "/C", "s3cret", "/O", "out.9xp"], "unprotect"],
     [["locked.9xp", "/O", "twice.9xp", "/C", "again"], "protect twice"],
     [["--info", "hello.9xp", "locked.9xp", "missing.9xp"], "info"],
-    [["--info", "--json", "hello.9xp", "locked.9xp"], "info as JSON"],
     [["hello.9xp", "s3cret", "/O", "out.9xp"], "an argument ignored"],
     [["protect", "-c", "pw", "hello.9xp"], "the subcommands' syntax"],
     [["unprotect", "-c", "s3cret", "-d", ".", "-f", "locked.9xp"], "into a folder, replacing"],
     [["protect", "--bogus", "hello.9xp"], "an unknown option"],
   ];
   for (const [args, what] of rows) same(mod, { "hello.9xp": hello, "locked.9xp": locked }, args, what);
+  // The page asks for no JSON, and the module is built without it.
+  const json = tool().runArgs(mod, { "hello.9xp": hello }, ["info", "--json", "hello.9xp"]);
+  assert.strictEqual(json.status, 10);
+  assert.match(json.errors, /writes no JSON/);
 });
 
 // One test a corpus, reported as skipped (not passed) where it is not there.
@@ -86,7 +89,7 @@ for (const corpus of ["corpus", "corpus-layouts", "corpus-refused"]) {
         const back = same(mod, { locked: p.files["locked"] }, ["locked", "/U", "/C", "pw", "/O", "back"], file + " unprotect");
         assert.ok(Buffer.from(back.files["back"]).equals(bytes), file + ": round trip");
       }
-      same(mod, { [name]: bytes }, ["--info", "--json", name], file + " info");
+      same(mod, { [name]: bytes }, ["--info", name], file + " info");
       count++;
     }
     assert.ok(count > 0, corpus + " lists no file");
@@ -96,14 +99,19 @@ for (const corpus of ["corpus", "corpus-layouts", "corpus-refused"]) {
 
 test("the page's command line keeps every value a value", async () => {
   const mod = await loadModule();
-  const { runForm, safeName, outputName } = tool();
-  // A passcode and names that read as switches and options on their own.
-  const r = runForm(mod, { name: "/hello.9xp", bytes: hello }, { mode: "protect", passcode: "/h", name: "/U", folder: "--info" });
-  assert.strictEqual(r.status, 0, r.report);
+  const { runForm, safeName, outputName, variables } = tool();
+  // A file name and a passcode that read as switches and options on their own.
+  const r = runForm(mod, { name: "/hello.9xp", bytes: hello }, { mode: "protect", passcode: "--info", name: "x", folder: "w" });
+  assert.strictEqual(r.status, 0, r.report + r.errors);
   assert.strictEqual(r.outputName, "file_hello-locked.9xp");
-  const back = runForm(mod, { name: r.outputName, bytes: r.output }, { mode: "unprotect", passcode: "/h" });
-  assert.strictEqual(back.status, 0, back.report);
+  const back = runForm(mod, { name: r.outputName, bytes: r.output }, { mode: "unprotect", passcode: "--info" });
+  assert.strictEqual(back.status, 0, back.report + back.errors);
   assert.strictEqual(back.outputName, "file_hello.9xp");
+  // A name the calculator cannot hold is refused in the tool's words.
+  const bad = runForm(mod, { name: "hello.9xp", bytes: hello }, { mode: "protect", name: "--info" });
+  assert.strictEqual(bad.status, 10);
+  assert.strictEqual(bad.output, null);
+  assert.match(bad.errors, /is not a name the calculator can hold/);
   assert.strictEqual(safeName("--info"), "file--info");
   assert.strictEqual(outputName("prog.89g", "protect"), "prog-locked.89g");
   assert.strictEqual(outputName("prog.89g", "unprotect"), "prog-unlocked.89g");
@@ -111,4 +119,11 @@ test("the page's command line keeps every value a value", async () => {
   const plain = runForm(mod, { name: "hello.9xp", bytes: hello }, { mode: "protect" });
   const again = runForm(mod, { name: plain.outputName, bytes: plain.output }, { mode: "unprotect" });
   assert.ok(Buffer.from(again.output).equals(hello));
+  // A group's variables, and one of them chosen.
+  const tools = fs.readFileSync(path.join(root, "examples", "tools.89g"));
+  const vars = variables(mod, { name: "tools.89g", bytes: tools });
+  assert.deepStrictEqual(vars.map((v) => v.name + ":" + v.program), ["hello:true", "okay:true", "greeting:false"]);
+  const one = runForm(mod, { name: "tools.89g", bytes: tools }, { mode: "protect", passcode: "pw", only: ["main\\okay"] });
+  assert.strictEqual(one.status, 0, one.report + one.errors);
+  assert.match(one.report, /1 of 3 variables protected/);
 });
