@@ -107,15 +107,6 @@ TEST(Report, ControlBytesAreShownEscaped)
 
 #ifndef _WIN32
 
-std::vector<std::string> names_in(const temp_dir& dir)
-{
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(dir.path))
-        names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 const char* const another_run = "another run's finished output";
 
 // Plays the other run: its finished file goes in place under the name, then
@@ -151,7 +142,7 @@ TEST(Save, AFailedSaveLeavesAnotherRunsOutput)
         EXPECT_EQ(7, status) << existing;
         const bytes left = read_file(dir / "out.9xp");
         EXPECT_EQ(std::string(another_run), std::string(left.begin(), left.end())) << existing;
-        EXPECT_EQ((std::vector<std::string>{"in.9xp", "log", "out.9xp"}), names_in(dir)) << existing;
+        EXPECT_EQ((std::vector<std::string>{"in.9xp", "log", "out.9xp"}), names_in(dir.path)) << existing;
     }
 }
 
@@ -185,9 +176,9 @@ TEST(Save, ASignalMidSaveLeavesNothing)
         fs::remove(dir / "log.err");
         if (existing) {
             EXPECT_EQ(old, read_file(dir / "out.9xp"));
-            EXPECT_EQ((std::vector<std::string>{"in.9xp", "out.9xp"}), names_in(dir));
+            EXPECT_EQ((std::vector<std::string>{"in.9xp", "out.9xp"}), names_in(dir.path));
         } else {
-            EXPECT_EQ((std::vector<std::string>{"in.9xp"}), names_in(dir));
+            EXPECT_EQ((std::vector<std::string>{"in.9xp"}), names_in(dir.path));
         }
     }
 }

@@ -35,11 +35,7 @@ ti92p_var loaded(const temp_dir& dir, const bytes& file)
 
 std::vector<std::string> entries(const temp_dir& dir)
 {
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(dir.path))
-        names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
+    return names_in(dir.path);
 }
 
 TEST(Save, ReplacesAnExistingFileAndLeavesNothingElse)

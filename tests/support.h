@@ -270,6 +270,16 @@ struct temp_dir {
     std::string operator/(const std::string& name) const { return (path / name).string(); }
 };
 
+// The names in a folder, sorted.
+inline std::vector<std::string> names_in(const fs::path& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(folder))
+        names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
 // Replaces every {key} of the table in s.
 inline std::string substitute_names(std::string s, const std::vector<std::pair<std::string, std::string>>& names)
 {
