@@ -217,7 +217,10 @@ TEST(Save, KeepsTheGroupWhereARenameCouldNot)
     if (pid == 0) {
         if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0)
             _exit(99);
-        _exit(run_in_process({target, "/C", "pw", "/O", target}, dir / "log"));
+        // And a new name beside it, as an ordinary user makes one.
+        const int first = run_in_process({target, "/C", "pw", "/O", target}, dir / "log");
+        const int second = run_in_process({target, "/U", "/C", "pw", "/O", dir / "new.9xp"}, dir / "log");
+        _exit(first != 0 ? first : second);
     }
     int status = 0;
     waitpid(pid, &status, 0);
@@ -231,6 +234,9 @@ TEST(Save, KeepsTheGroupWhereARenameCouldNot)
     EXPECT_EQ(0u, st.st_gid);
     EXPECT_EQ(0640u, st.st_mode & 07777);
     EXPECT_EQ(make_file(locked(file_spec{}, pass8("pw"))), read_file(target));
+    EXPECT_EQ(make_file(), read_file(dir / "new.9xp"));
+    ASSERT_EQ(0, stat((dir / "new.9xp").c_str(), &st));
+    EXPECT_EQ(65534u, st.st_uid);
     for (const auto& e : fs::directory_iterator(dir.path))
         EXPECT_EQ(std::string::npos, e.path().filename().string().find(".tmp"));
 }
