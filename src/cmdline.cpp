@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "charset.h"
 #include "config.h"
 #include "names.h"
 
@@ -103,6 +104,22 @@ request info_request(int argc, char** argv, int first)
     return rq;
 }
 
+// Whether the name, in the calculator's characters, differs from the field
+// it would be stored as (in lower case).
+bool holds_capitals(const std::string& utf8, const char field[8])
+{
+    std::string ti;
+    return utf8_to_ti(utf8, &ti) && std::memcmp(field, ti.data(), ti.size()) != 0;
+}
+
+// Whether the UTF-8 text's bytes are the calculator's characters for it
+// (plain ASCII, say).
+bool same_bytes(const std::string& utf8)
+{
+    std::string ti;
+    return utf8_to_ti(utf8, &ti) && ti == utf8;
+}
+
 // A name given with /V or /F that the calculator would not hold as given:
 // it is still written, as it always was, with a warning.
 void warn_of_name(request* rq, const char* sw, const char* value)
@@ -117,7 +134,10 @@ void warn_of_name(request* rq, const char* sw, const char* value)
     if (check != NAME_OK && check != NAME_TOO_LONG)
         rq->warnings.push_back("'" + kept + "' (" + sw + ") is not a name the calculator can hold: " +
                                name_problem(check) + "; it is written as given");
-    else if (check == NAME_OK && std::memcmp(field, kept.data(), kept.size()) != 0)
+    else if (check == NAME_OK && !same_bytes(kept))
+        rq->warnings.push_back("'" + kept + "' (" + sw + ") is written as its bytes, which the calculator shows "
+                               "as other characters (--name stores the calculator's own)");
+    else if (check == NAME_OK && holds_capitals(kept, field))
         rq->warnings.push_back("'" + kept + "' (" + sw + ") holds capitals, which the calculator stores in lower "
                                "case; it is written as given");
 }

@@ -114,6 +114,12 @@ std::vector<sub_case> cases()
                           s.folder = "work";
                           return make_file(s);
                       }()}}},
+        {"a name in the calculator's own characters", {"protect", "-qc", "pw", "--name", "\xCE\xB8x", "{d}/p.9xp"},
+         0, "", "", {{"p-locked.9xp", [] {
+                          file_spec s = locked(file_spec{}, pass8("pw"));
+                          s.name = "\x88x"; // θ is 0x88
+                          return make_file(s);
+                      }()}}},
         {"a group, a passcode that opens one block", {"unprotect", "-c", "pw", "{d}/mixed.89g"}, 11,
          "{d}/mixed.89g: 1 of 3 variables unprotected, saved to {d}/mixed-unlocked.89g\n"
          "  main\\one: unprotected\n"
@@ -256,6 +262,11 @@ TEST(Classic, StandardError)
         {{"{d}/p.9xp", "/V", "My Prog", "/O", "{d}/o.9xp"}, 0,
          "vell92p: 'My Prog' (/V) is not a name the calculator can hold: it holds a character the calculator does "
          "not allow in names (letters, digits and _ only); it is written as given\n"},
+        {{"{d}/p.9xp", "/V", "\xCE\xB8x", "/O", "{d}/o.9xp"}, 0,
+         "vell92p: '\xCE\xB8x' (/V) is written as its bytes, which the calculator shows as other characters "
+         "(--name stores the calculator's own)\n"},
+        {{"{d}/p.9xp", "/V", "Ab", "/O", "{d}/o.9xp"}, 0,
+         "vell92p: 'Ab' (/V) holds capitals, which the calculator stores in lower case; it is written as given\n"},
         {{"{d}/none.9xp", "/O", "{d}/o.9xp"}, 2, "vell92p: {d}/none.9xp: no such file\n"},
         {{"{d}/l-locked.9xp", "/U", "/C", "no", "/O", "{d}/o.9xp"}, 6,
          "vell92p: {d}/l-locked.9xp: main\\prog stays locked: the passcode does not match its lock block\n"},
