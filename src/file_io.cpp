@@ -137,6 +137,14 @@ const char* const folder_separators = "/";
 const int temp_mode = 0600;
 #endif
 
+// The folder part of a path, its last separator included; empty for a name
+// alone.
+std::string folder_of(const std::string& path)
+{
+    const std::string::size_type slash = path.find_last_of(folder_separators);
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
 const file_system real_system = {real_open, real_write, real_sync, real_close, real_rename, real_remove, real_link};
 const file_system* sys = &real_system;
 
@@ -533,8 +541,7 @@ void remove_if_ours(const made_file& m)
 // so that a target with a name near the system's limit can still be saved.
 int open_temp(const std::string& target_path, std::string* temp, int* e)
 {
-    const std::string::size_type slash = target_path.find_last_of(folder_separators);
-    const std::string folder = slash == std::string::npos ? std::string() : target_path.substr(0, slash + 1);
+    const std::string folder = folder_of(target_path);
     for (int attempt = 0; attempt < 100; attempt++) {
         char name[48];
         std::snprintf(name, sizeof name, ".vell92p-%d-%d.tmp", os_pid(), attempt);
@@ -660,12 +667,6 @@ int commit(const target& t, int out, const made_file& temp, const io_piece* piec
     return rc;
 }
 
-[[maybe_unused]] std::string folder_of(const std::string& path)
-{
-    const std::string::size_type slash = path.find_last_of(folder_separators);
-    return slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1);
-}
-
 // A new name, on Linux: the bytes go to a file with no name in the folder,
 // which gets the name only once they are complete and it has its mode.  A
 // failed save, or one the process is killed in, leaves nothing.  -1 where
@@ -675,7 +676,8 @@ int save_unnamed(const target& t, const io_piece* pieces, int count, int* e, boo
 #if defined(__linux__) && defined(O_TMPFILE)
     // Nobody can open a file with no name: it has the usual mode, 0666 less
     // the umask, from the start.
-    const int out = sys->open(folder_of(t.path).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    const std::string folder = folder_of(t.path);
+    const int out = sys->open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
     if (out < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL))
         return -1;
     if (out < 0) {

@@ -33,6 +33,14 @@ uint8_t fold(uint8_t b)
 
 } // namespace
 
+std::string name_fold(const std::string& ti)
+{
+    std::string out = ti;
+    for (char& c : out)
+        c = static_cast<char>(fold(static_cast<uint8_t>(c)));
+    return out;
+}
+
 bool name_reserved(const std::string& utf8_lower)
 {
     return std::binary_search(std::begin(reserved_names), std::end(reserved_names), utf8_lower,
@@ -50,8 +58,8 @@ int name_check(const std::string& utf8, char field[8])
         return NAME_TOO_LONG;
     if (ti[0] >= '0' && ti[0] <= '9')
         return NAME_DIGIT_FIRST;
-    for (char& c : ti) {
-        c = static_cast<char>(fold(static_cast<uint8_t>(c)));
+    ti = name_fold(ti);
+    for (char c : ti) {
         const uint8_t b = static_cast<uint8_t>(c);
         if (!name_letter(b) && !(b >= '0' && b <= '9'))
             return NAME_BAD_CHARACTER;

@@ -25,6 +25,10 @@ int name_check(const std::string& utf8, char field[8]);
 // Why a name cannot be held, in words ("it is longer than 8 characters").
 const char* name_problem(int check);
 
+// Calculator characters (bytes) with A-Z and the Latin-1 capitals in lower
+// case, as the calculator stores names.
+std::string name_fold(const std::string& ti);
+
 // Whether the UTF-8 text is a name the calculator keeps for itself, folded
 // to lower case.
 bool name_reserved(const std::string& utf8_lower);

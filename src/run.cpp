@@ -5,6 +5,7 @@
 #include "charset.h"
 #include "classify.h"
 #include "lock.h"
+#include "names.h"
 #include "ti92p.h"
 #include "ti9x.h"
 #include "vell92p.h"
@@ -127,18 +128,7 @@ bool is_named(const ti9x_file& file, std::size_t entry, const std::string& wante
     const std::string name(file.entries[entry].name, strnlen(file.entries[entry].name, 8));
     const char* f = ti9x_folder_of(file, entry);
     const std::string both = std::string(f, strnlen(f, 8)) + "\\" + name;
-    const auto same = [](const std::string& a, const std::string& b) {
-        if (a.size() != b.size())
-            return false;
-        for (std::size_t i = 0; i < a.size(); i++) {
-            const char x = a[i] >= 'A' && a[i] <= 'Z' ? static_cast<char>(a[i] + 32) : a[i];
-            const char y = b[i] >= 'A' && b[i] <= 'Z' ? static_cast<char>(b[i] + 32) : b[i];
-            if (x != y)
-                return false;
-        }
-        return true;
-    };
-    return same(ti, ti.find('\\') == std::string::npos ? name : both);
+    return name_fold(ti) == name_fold(ti.find('\\') == std::string::npos ? name : both);
 }
 
 // The variables the request chooses (all without --only); false, with the
