@@ -55,7 +55,7 @@ int step_status(int step, int refusal)
 }
 
 // One variable: classified, and where it can be, protected or unprotected
-// and renamed, then put back into the file.
+// and renamed, in place in the file.
 var_outcome step_variable(ti9x_file& file, std::size_t entry, const request& rq, bool alone)
 {
     var_outcome o;

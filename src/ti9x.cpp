@@ -304,11 +304,6 @@ const char* ti9x_model(const ti9x_file& file)
     return nullptr;
 }
 
-bool ti9x_known_signature(const ti9x_file& file)
-{
-    return ti9x_model(file) != nullptr;
-}
-
 namespace {
 
 // The file as pieces to write: the head with the offsets and file size as

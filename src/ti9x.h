@@ -170,12 +170,8 @@ enum {
 };
 int ti9x_read(const std::string& filename, ti9x_file* file, file_read_error* why, int* parse);
 
-// Whether the signature is one of these calculators': **TI92P*, **TI92**
-// or **TI89**.
-bool ti9x_known_signature(const ti9x_file& file);
-
 // The calculator the signature names: "TI-92 Plus", "TI-89", "TI-92", or
-// null for another.
+// null for another calculator's (a file these rules do not read).
 const char* ti9x_model(const ti9x_file& file);
 
 // What a type byte stands for ("program", "string", ...), or null for one
