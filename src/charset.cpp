@@ -1,54 +1,11 @@
 #include "charset.h"
 
-#include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 namespace {
 
-// 0x80-0x9F: the code points the calculator's characters stand for.
-const uint16_t high_block[32] = {
-    0x03B1, 0x03B2, 0x0393, 0x03B3, 0x0394, 0x03B4, 0x03B5, 0x03B6, // α β Γ γ Δ δ ε ζ
-    0x03B8, 0x03BB, 0x03BE, 0x03A0, 0x03C0, 0x03C1, 0x03A3, 0x03C3, // θ λ ξ Π π ρ Σ σ
-    0x03C4, 0x03C6, 0x03C8, 0x03A9, 0x03C9, 0x1D07, 0x212F, 0x2148, // τ φ ψ Ω ω ᴇ ℯ ⅈ
-    0x02B3, 0x1D40, 0x0078, 0x0233, 0x2264, 0x2260, 0x2265, 0x2220, // ʳ ᵀ x̄ ȳ ≤ ≠ ≥ ∠
-};
-
-void put_utf8(std::string& out, uint32_t c)
-{
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | c >> 6);
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xE0 | c >> 12);
-        out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
-
-} // namespace
-
-std::string ti_to_utf8(const char* name, std::size_t max)
-{
-    std::string out;
-    for (std::size_t i = 0; i < max && name[i] != '\0'; i++) {
-        const uint8_t b = static_cast<uint8_t>(name[i]);
-        uint32_t c = 0xFFFD;
-        if (b >= 0x20 && b < 0x7F)
-            c = b;
-        else if (b >= 0x80 && b < 0xA0)
-            c = high_block[b - 0x80];
-        else if (b >= 0xA0)
-            c = b; // ISO 8859-1 is the first 256 code points
-        put_utf8(out, c);
-        if (b == 0x9A)
-            put_utf8(out, 0x0304); // x̄ has no character of its own: x and a combining macron
-    }
-    return out;
-}
-
-namespace {
+#include "charset_68k.inc"
 
 // The next code point of UTF-8 text at *i, or -1 where it is not UTF-8.
 long next_code_point(const std::string& s, std::size_t* i)
@@ -70,21 +27,56 @@ long next_code_point(const std::string& s, std::size_t* i)
 
 } // namespace
 
+const char* ti_char_utf8(uint8_t b)
+{
+    return ti_charset_utf8[b];
+}
+
+std::string ti_to_utf8(const char* name, std::size_t max)
+{
+    std::string out;
+    for (std::size_t i = 0; i < max && name[i] != '\0'; i++)
+        out += ti_charset_utf8[static_cast<uint8_t>(name[i])];
+    return out;
+}
+
+void ti_bytes_to_utf8(const uint8_t* p, std::size_t n, std::string* out)
+{
+    for (std::size_t i = 0; i < n; i++)
+        *out += ti_charset_utf8[p[i]];
+}
+
+int utf8_char_to_ti(const std::string& utf8, std::size_t at, std::size_t* len)
+{
+    // The longest character of the table that the text holds at this place
+    // (x̅ and ⁻¹ are two code points); NUL has none.
+    int best = -1;
+    std::size_t best_len = 0;
+    for (int b = 1; b < 256; b++) {
+        const char* c = ti_charset_utf8[b];
+        const std::size_t n = std::strlen(c);
+        if (n > best_len && utf8.compare(at, n, c) == 0) {
+            best = b;
+            best_len = n;
+        }
+    }
+    *len = best_len;
+    return best;
+}
+
 bool utf8_to_ti(const std::string& utf8, std::string* ti)
 {
     ti->clear();
     for (std::size_t i = 0; i < utf8.size();) {
-        const long c = next_code_point(utf8, &i);
-        if (c < 0)
+        std::size_t at = i;
+        if (next_code_point(utf8, &at) < 0)
             return false;
-        if ((c >= 0x20 && c < 0x7F) || (c >= 0xA0 && c <= 0xFF)) {
-            *ti += static_cast<char>(c);
-            continue;
-        }
-        const uint16_t* at = std::find(high_block, high_block + 32, static_cast<uint16_t>(c));
-        if (c > 0xFFFF || at == high_block + 32 || c == 0x0078)
+        std::size_t len = 0;
+        const int b = utf8_char_to_ti(utf8, i, &len);
+        if (b < 0)
             return false;
-        *ti += static_cast<char>(0x80 + (at - high_block));
+        *ti += static_cast<char>(b);
+        i += len;
     }
     return true;
 }
@@ -108,10 +100,5 @@ std::string escape_controls(const std::string& text)
 
 std::string name_for_terminal(const char* name, std::size_t max)
 {
-    std::string out;
-    for (std::size_t i = 0; i < max && name[i] != '\0'; i++) {
-        const uint8_t b = static_cast<uint8_t>(name[i]);
-        out += b < 0x20 || b == 0x7F ? escape_controls(std::string(1, name[i])) : ti_to_utf8(&name[i], 1);
-    }
-    return out;
+    return ti_to_utf8(name, max);
 }

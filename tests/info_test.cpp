@@ -167,13 +167,29 @@ TEST(Charset, NamesBecomeUtf8)
         {"\x88", "\xCE\xB8"},                      // θ
         {"\x80\x8C\x93", "\xCE\xB1\xCF\x80\xCE\xA9"}, // α π Ω
         {"\xE4\xE5\xE9", "\xC3\xA4\xC3\xA5\xC3\xA9"}, // ä å é
-        {"\x9A", "x\xCC\x84"},                     // x̄
+        {"\x9A", "x\xCC\x85"},                     // x̅: x and a combining overline
         {"\x9C\x9E", "\xE2\x89\xA4\xE2\x89\xA5"},     // ≤ ≥
-        {"a\x01", "a\xEF\xBF\xBD"},                // no character: U+FFFD
+        {"a\x01", "a\xE2\x90\x81"},                // a control byte: its picture ␁
+        {"\x95\xAD", "\xF0\x9D\x96\xA4\xE2\x88\x92"}, // 𝖤 −
+        {"\xB4\x7F", "\xE2\x81\xBB\xC2\xB9\xE2\x97\x86"}, // ⁻¹ ◆
     };
     for (const auto& r : rows)
         EXPECT_EQ(r.utf8, ti_to_utf8(r.ti, 8)) << r.utf8;
     EXPECT_EQ("abcdefgh", ti_to_utf8("abcdefghij", 8)); // at most the field
+}
+
+TEST(Charset, EveryCharacterComesBackAsItsByte)
+{
+    for (int b = 1; b < 256; b++) {
+        const char c = static_cast<char>(b);
+        std::string ti;
+        ASSERT_TRUE(utf8_to_ti(ti_to_utf8(&c, 1), &ti)) << b;
+        EXPECT_EQ(std::string(1, c), ti) << b;
+        ASSERT_TRUE(utf8_to_ti("x" + ti_to_utf8(&c, 1) + "y", &ti)) << b;
+        EXPECT_EQ("x" + std::string(1, c) + "y", ti) << b;
+    }
+    std::string ti;
+    EXPECT_FALSE(utf8_to_ti("\xE2\x82\xAC", &ti)); // € is none of the calculator's
 }
 
 } // namespace

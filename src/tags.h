@@ -1,0 +1,49 @@
+// The calculator's tags: what each byte of a tokenized program stands for,
+// in its four tables (primary; after E3; the commands after E4; the system
+// variables after 1C), with the text it prints, its kind, what lies below
+// it and how tightly it binds.  Data only.
+#ifndef VELL92P_TAGS_H
+#define VELL92P_TAGS_H
+
+#include <cstdint>
+
+enum : uint8_t {
+    TK_UNKNOWN = 0, // no tag of this value
+    TK_LEAF,        // a name, letter or system variable
+    TK_NUMBER,
+    TK_CONSTANT,
+    TK_STRING,
+    TK_LIST,
+    TK_FUNCTION,
+    TK_INFIX,
+    TK_PREFIX,
+    TK_POSTFIX,
+    TK_COMMAND,
+    TK_STRUCTURAL, // separators, prefixes and type tags
+    TK_OTHER,      // internal or unusual tags
+};
+
+enum : uint8_t {
+    OP_NONE = 0,  // never inside an expression
+    OP_FIXED,     // exactly `fixed` expressions, the first nearest the tag
+    OP_TAIL,      // tail_min to tail_max expressions, then END_TAG
+    OP_ONE_TAIL,  // one expression, then a tail (subscripts)
+    OP_NAME_TAIL, // a name, then a tail (user function calls)
+};
+
+struct tag_row {
+    const char* text; // UTF-8; null for a value with no tag
+    uint8_t kind;
+    uint8_t operands;
+    uint8_t fixed;
+    uint8_t tail_min;
+    uint8_t tail_max; // 255: no upper limit
+    uint8_t level;    // precedence, 1 binds tightest; 0 where it does not matter
+    bool top_left;    // infix: the left operand lies nearest the tag
+};
+
+enum { TAGS_PRIMARY = 0, TAGS_EXT, TAGS_COMMAND, TAGS_SYSVAR };
+
+const tag_row& tag_of(int table, uint8_t b);
+
+#endif
