@@ -104,6 +104,28 @@ request info_request(int argc, char** argv, int first)
     return rq;
 }
 
+// --list [--graphlink] FILE...: the rest of the line is files; the passcode
+// of a protected program comes from VELL92P_PASSCODE or a prompt.
+request list_request(int argc, char** argv)
+{
+    request rq;
+    rq.action = ACT_LIST;
+    rq.passcode_source = PASS_ASK;
+    int first = 2;
+    if (argc > 2 && std::strcmp(argv[2], "--graphlink") == 0) {
+        rq.graphlink = true;
+        first = 3;
+    }
+    for (int i = first; i < argc; i++)
+        rq.files.push_back(argv[i]);
+    if (rq.files.empty()) {
+        rq.action = ACT_ERROR;
+        rq.error = "no file given";
+        rq.hint = "vell92p --list [--graphlink] FILE...";
+    }
+    return rq;
+}
+
 // Whether the name, in the calculator's characters, differs from the field
 // it would be stored as (in lower case).
 bool holds_capitals(const std::string& utf8, const char field[8])
@@ -210,6 +232,8 @@ request parse_classic(int argc, char** argv)
         rq.action = ACT_HELP;
     else if (argc >= 2 && std::strcmp(argv[1], "--info") == 0)
         return info_request(argc, argv, 2);
+    else if (argc >= 2 && std::strcmp(argv[1], "--list") == 0)
+        return list_request(argc, argv);
     else if (argc >= 3 && std::strcmp(argv[1], "--json") == 0 && std::strcmp(argv[2], "--info") == 0)
         return info_request(argc, argv, 3);
     else if (argc < 2 || asks_for_help(argc, argv))

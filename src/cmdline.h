@@ -1,7 +1,7 @@
 // The command line, turned into one request: what to do, on which files,
 // where to write, with which passcode and names.  Two syntaxes feed it: the
 // classic one (the file name first, then slash switches) and the one of
-// subcommands with options (vell92p protect|unprotect|info [options]
+// subcommands with options (vell92p protect|unprotect|info|list [options]
 // FILE...), chosen by the first word.  Knows nothing of files.
 #ifndef VELL92P_CMDLINE_H
 #define VELL92P_CMDLINE_H
@@ -13,6 +13,7 @@
 enum {
     ACT_RUN = 0,     // protect or unprotect the files
     ACT_INFO,        // tell what each file holds
+    ACT_LIST,        // show each program's source
     ACT_INFO_USAGE,  // --info with no file
     ACT_VERSION,     // print the version
     ACT_HELP,        // the help screen, asked for by name: status 0
@@ -35,6 +36,7 @@ struct request {
     int action = ACT_RUN;
     int syntax = SYNTAX_CLASSIC;
     bool json = false;      // info as JSON
+    bool graphlink = false; // list in the link software's export text
     bool unprotect = false;
     std::vector<std::string> files;
     std::string output;     // empty: none was named
@@ -58,7 +60,7 @@ struct request {
 // The command line in whichever syntax its first word chooses.
 request parse_command_line(int argc, char** argv);
 
-// The subcommands' syntax: protect, unprotect and info, then options and
+// The subcommands' syntax: protect, unprotect, info and list, then options and
 // files in any order ("--" ends the options).  A file named like a
 // subcommand is given as ./protect.
 bool is_subcommand(const char* word);

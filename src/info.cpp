@@ -10,6 +10,8 @@
 
 #include "charset.h"
 #include "classify.h"
+#include "list.h"
+#include "listing.h"
 #include "lock.h"
 #include "reasons.h"
 #include "ti9x.h"
@@ -41,6 +43,10 @@ info_variable describe(const ti9x_file& file, std::size_t entry)
     d.tokenized = d.program && c.tokenized;
     d.top = d.tokenized && c.command;
     d.lock_blocks = d.tokenized ? c.lock_blocks : 0;
+    if (d.program) {
+        d.listing_problem = list_check(file, entry, &d.listing_at);
+        d.listed = d.listing_problem == LISTED;
+    }
     return d;
 }
 
@@ -97,7 +103,7 @@ info_variable info_describe(const info_file& f, std::size_t i)
 namespace {
 
 const char* const columns[] = {"FILE", "LAYOUT", "MODEL", "VARIABLE", "TYPE", "SIZE",
-                               "ATTRIBUTE", "FORM", "TOP", "BLOCKS", "CHECKSUM"};
+                               "ATTRIBUTE", "FORM", "TOP", "BLOCKS", "CHECKSUM", "SOURCE"};
 const std::size_t column_count = sizeof columns / sizeof columns[0];
 
 std::vector<std::string> row_of(const info_file& f, const info_variable& v)
@@ -106,7 +112,11 @@ std::vector<std::string> row_of(const info_file& f, const info_variable& v)
     return {escape_controls(f.file), layout, f.model, v.folder + "\\" + v.name, v.type_name, std::to_string(v.size),
             info_attribute(v.attribute), v.program ? (v.tokenized ? "tokenized" : "text") : "-",
             v.program && v.tokenized ? (v.top ? "found" : "none") : "-",
-            v.program && v.tokenized ? std::to_string(v.lock_blocks) : "-", v.checksum_ok ? "ok" : "WRONG"};
+            v.program && v.tokenized ? std::to_string(v.lock_blocks) : "-", v.checksum_ok ? "ok" : "WRONG",
+            !v.program  ? "-"
+            : !v.listed ? "unreadable at byte " + std::to_string(v.listing_at)
+            : v.lock_blocks > 0 ? "with passcode"
+                                : "listable"};
 }
 
 std::string line_of(const std::vector<std::string>& r, const info_widths& w)
@@ -236,6 +246,11 @@ std::string info_json_variable(const info_file& f, std::size_t i)
     x["top"] = tokenized_program ? nlohmann::ordered_json(v.top) : nullptr;
     x["lock_blocks"] = tokenized_program ? nlohmann::ordered_json(v.lock_blocks) : nullptr;
     x["checksum_ok"] = v.checksum_ok;
+    x["listable"] = v.program ? nlohmann::ordered_json(v.listed) : nullptr;
+    if (v.program && !v.listed) {
+        x["listing_problem"] = listing_problem(v.listing_problem);
+        x["listing_byte"] = v.listing_at;
+    }
     return (i == 0 ? "\n        " : ",\n        ") + at_depth(x, 4);
 }
 

@@ -24,6 +24,9 @@ struct info_variable {
     bool top = false;       // a top with its Prgm/Func command below it
     int lock_blocks = 0;
     bool checksum_ok = false;
+    bool listed = false;    // a program whose source list can show (with its passcode, where protected)
+    int listing_problem = 0; // else why not (LIST_* of listing.h), and at which byte
+    long listing_at = -1;
 };
 
 struct info_file {

@@ -162,7 +162,7 @@ int lock_unprotect(ti92p_var& var, long top, const uint8_t passcode[9])
     for (unsigned k = 0; k < 8; k++)
         test_code[7 - k] = static_cast<char>(rotr8(block[passcode_pos[k]], k) ^ passcode_mask);
     // Compared as texts: up to the first NUL of either.
-    if (std::strcmp(test_code, reinterpret_cast<const char*>(passcode)) != 0)
+    if (passcode != nullptr && std::strcmp(test_code, reinterpret_cast<const char*>(passcode)) != 0)
         return UNLOCK_BAD_PASSCODE;
     if (var_delete_data(var, static_cast<int32_t>(p), LOCK_LEN) != VAR_SPLICE_OK)
         return UNLOCK_SPLICE;

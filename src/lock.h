@@ -49,7 +49,8 @@ enum {
 // Unprotect: the newest block sits 96 bytes below where protect would put one
 // (it moved the top up by its length).  top is lock_walk_top's result; the
 // place the old scan gives is tried too, where the block's fixed bytes all
-// match there.  0 once the block is out, else UNLOCK_*.
+// match there.  0 once the block is out, else UNLOCK_*.  A null passcode
+// takes the block out unchecked (for a look at the program, never saved).
 int lock_unprotect(ti92p_var& var, long top, const uint8_t passcode[9]);
 
 // Whether the variable carries a block where unprotect would look, whatever

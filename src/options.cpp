@@ -18,7 +18,7 @@ const option_spec options[] = {
     {"force", 'f', false},         {"passcode", 'c', true},   {"passcode-file", 0, true},
     {"default-passcode", 0, false}, {"name", 0, true},        {"folder", 0, true},
     {"only", 0, true},             {"quiet", 'q', false},     {"help", 'h', false},
-    {"version", 0, false},         {"json", 0, false},
+    {"version", 0, false},         {"json", 0, false},        {"graphlink", 0, false},
 };
 
 const option_spec* find_long(const std::string& name)
@@ -100,6 +100,8 @@ bool apply(request* rq, const option_spec& o, const std::string& value)
         rq->action = rq->action == ACT_ERROR ? ACT_ERROR : ACT_VERSION;
     else if (name == "json")
         rq->json = true;
+    else if (name == "graphlink")
+        rq->graphlink = true;
     return ok;
 }
 
@@ -148,19 +150,25 @@ bool long_option(request* rq, int argc, char** argv, int* i)
 // What the options together cannot mean.
 void check_request(request* rq, const std::string& command)
 {
-    if (rq->action != ACT_RUN && rq->action != ACT_INFO)
+    if (rq->action != ACT_RUN && rq->action != ACT_INFO && rq->action != ACT_LIST)
         return;
     if (rq->files.empty()) {
         fail(rq, "no file given", "vell92p " + command + " [options] FILE...");
         return;
     }
     const bool info = rq->action == ACT_INFO;
-    if (info && (!rq->output.empty() || !rq->output_dir.empty() || rq->in_place || rq->rename || rq->refolder)) {
-        fail(rq, "info writes nothing: it takes no output or names", "vell92p info [--json] FILE...");
+    const bool list = rq->action == ACT_LIST;
+    const char* const usage = info ? "vell92p info [--json] FILE..." : "vell92p list [--graphlink] [--only VAR] FILE...";
+    if ((info || list) && (!rq->output.empty() || !rq->output_dir.empty() || rq->in_place || rq->rename || rq->refolder)) {
+        fail(rq, command + " writes no file: it takes no output or names", usage);
         return;
     }
     if (!info && rq->json) {
         fail(rq, "--json goes with info", "vell92p info --json FILE...");
+        return;
+    }
+    if (!list && rq->graphlink) {
+        fail(rq, "--graphlink goes with list", "vell92p list --graphlink FILE...");
         return;
     }
     const int places = !rq->output.empty() + !rq->output_dir.empty() + rq->in_place;
@@ -175,7 +183,8 @@ void check_request(request* rq, const std::string& command)
 
 bool is_subcommand(const char* word)
 {
-    return std::strcmp(word, "protect") == 0 || std::strcmp(word, "unprotect") == 0 || std::strcmp(word, "info") == 0;
+    return std::strcmp(word, "protect") == 0 || std::strcmp(word, "unprotect") == 0 || std::strcmp(word, "info") == 0 ||
+           std::strcmp(word, "list") == 0;
 }
 
 request parse_subcommand(int argc, char** argv)
@@ -185,7 +194,7 @@ request parse_subcommand(int argc, char** argv)
     rq.passcode_source = PASS_ASK;
     const std::string command = argv[1];
     rq.unprotect = command == "unprotect";
-    rq.action = command == "info" ? ACT_INFO : ACT_RUN;
+    rq.action = command == "info" ? ACT_INFO : command == "list" ? ACT_LIST : ACT_RUN;
     bool options_end = false;
     for (int i = 2; i < argc; i++) {
         const char* arg = argv[i];

@@ -142,7 +142,7 @@ bool passcode_resolve(request* rq, std::string* why)
     }
     if (!take(rq, first, "typed", why))
         return false;
-    if (rq->unprotect)
+    if (rq->unprotect || rq->action == ACT_LIST) // only protect sets a passcode
         return true;
     if (!ask("Again: ", &again) || again != first) {
         *why = "the two passcodes typed differ";

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "cmdline.h"
+#include "list.h"
 #include "run.h"
 
 void report_banner(std::FILE* out);
@@ -44,5 +45,13 @@ std::string failure_line(const request& rq, const std::string& filename, const r
 // unless quiet, and why it failed on standard error.
 void report_lines(std::FILE* out, std::FILE* err, const request& rq, const std::string& filename,
                   const run_result& r);
+
+// What list made of filename: each listing on standard output (under its
+// folder\name line where headers), and on standard error each variable that
+// was skipped or refused, and why.  passcode_had: a passcode was there to
+// try on protected programs.  *started: a listing was printed before this
+// one in the run (an empty line parts them).
+void report_list(std::FILE* out, std::FILE* err, const request& rq, const std::string& filename,
+                 const list_result& r, bool headers, bool passcode_had, bool* started);
 
 #endif

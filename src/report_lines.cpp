@@ -5,6 +5,7 @@
 
 #include "charset.h"
 #include "classify.h"
+#include "listing.h"
 #include "lock.h"
 #include "reasons.h"
 #include "report.h"
@@ -18,6 +19,7 @@ const char* const help_lines[] = {
     "  vell92p protect   [options] FILE...   put a lock block into every program and function\n",
     "  vell92p unprotect [options] FILE...   take the newest lock block out again\n",
     "  vell92p info [--json] FILE...         tell what each file holds, changing nothing\n",
+    "  vell92p list [options] FILE...        show each program's and function's source\n",
     "\n",
     "Where each result goes (one of these; without any, a new file beside the input,\n",
     "NAME-locked.EXT for protect and NAME-unlocked.EXT for unprotect):\n",
@@ -37,6 +39,7 @@ const char* const help_lines[] = {
     "  --only VAR                     only this variable of a group (name or folder\\name);\n",
     "                                 give it again for more\n",
     "  -q, --quiet                    no report lines; errors still go to standard error\n",
+    "      --graphlink                list: in the link software's export text (CRLF, \\name\\)\n",
     "  -h, --help                     this help\n",
     "      --version                  the version\n",
     "\n",
@@ -45,10 +48,11 @@ const char* const help_lines[] = {
     "3 stored as text; 4 no Prgm/Func at its top; 5 not protected; 6 the passcode does\n",
     "not match; 7 cannot be saved; 8 no room for the lock block (or out of memory);\n",
     "9 a new name for several variables; 10 a command line that cannot be run; 11 saved,\n",
-    "but some programs stay locked (their blocks carry another passcode). With several\n",
-    "files, the status of the first that failed.\n",
+    "but some programs stay locked (their blocks carry another passcode); 12 a program\n",
+    "that cannot be listed. With several files, the status of the first that failed.\n",
     "\n",
-    "The classic syntax, as it has always been, and --info [--json] FILE... too:\n",
+    "The classic syntax, as it has always been, and --info [--json] FILE... and\n",
+    "--list [--graphlink] FILE... too:\n",
     "\n",
 };
 
@@ -256,4 +260,45 @@ void report_lines(std::FILE* out, std::FILE* err, const request& rq, const std::
     }
     if (r.status != VELL_OK)
         report_error(err, failure_line(rq, filename, r));
+}
+
+void report_list(std::FILE* out, std::FILE* err, const request& rq, const std::string& filename,
+                 const list_result& r, bool headers, bool passcode_had, bool* started)
+{
+    if (r.file.load != FILE_LOADED) {
+        report_error(err, failure_line(rq, filename, r.file));
+        return;
+    }
+    for (const list_var& v : r.vars) {
+        const std::string where = shown(filename) + ": " + label(v.folder, v.name);
+        switch (v.what) {
+        case LV_LISTED:
+            if (headers && !rq.graphlink)
+                std::fprintf(out, "%s%s\n", *started ? "\n" : "", label(v.folder, v.name).c_str());
+            std::fwrite(v.text.data(), 1, v.text.size(), out);
+            *started = true;
+            break;
+        case LV_NOT_PROGRAM: {
+            const char* type = ti9x_type_name(v.type);
+            if (!rq.quiet)
+                report_error(err, where + " is " + (type != nullptr ? std::string("a ") + type : "another type") +
+                                      ", not a program or function: skipped");
+            break;
+        }
+        case LV_PROTECTED:
+            report_error(err, where + " is protected: " +
+                                  (passcode_had ? "the passcode does not open its lock block"
+                                                : "it is listed only with its passcode"));
+            break;
+        case LV_UNLISTABLE:
+            report_error(err, where + " cannot be listed: " + listing_problem(v.problem) + " (byte " +
+                                  std::to_string(v.at) + " of its data)");
+            break;
+        default:
+            report_error(err, where + " could not be listed: out of memory");
+            break;
+        }
+    }
+    if (r.listed == 0 && r.file.status == VELL_NOT_PROGRAM)
+        report_error(err, shown(filename) + " holds no program or function to list");
 }

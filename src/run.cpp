@@ -94,8 +94,9 @@ int unchanged_group_status(const run_result& r, bool unprotect)
     return unprotect ? VELL_NOT_PROTECTED : VELL_NOT_PROGRAM;
 }
 
-// Loads the file; false, with the status set, where it cannot go on.
-bool load(const std::string& filename, ti9x_file* file, run_result* r)
+} // namespace
+
+bool run_load(const std::string& filename, ti9x_file* file, run_result* r)
 {
     switch (ti9x_read(filename, file, &r->why, &r->parse)) {
     case READ_OK:
@@ -118,6 +119,8 @@ bool load(const std::string& filename, ti9x_file* file, run_result* r)
     return true;
 }
 
+namespace {
+
 // Whether the variable is the one asked for: its name, or folder\name, in
 // the calculator's characters, letter case aside as it stores names.
 bool is_named(const ti9x_file& file, std::size_t entry, const std::string& wanted)
@@ -131,9 +134,9 @@ bool is_named(const ti9x_file& file, std::size_t entry, const std::string& wante
     return name_fold(ti) == name_fold(ti.find('\\') == std::string::npos ? name : both);
 }
 
-// The variables the request chooses (all without --only); false, with the
-// status set, where a name asked for is not in the file.
-bool choose(const ti9x_file& file, const request& rq, std::vector<std::size_t>* chosen, run_result* r)
+} // namespace
+
+bool run_choose(const ti9x_file& file, const request& rq, std::vector<std::size_t>* chosen, run_result* r)
 {
     const std::vector<std::size_t> vars = ti9x_variables(file);
     r->variables = vars.size();
@@ -162,6 +165,8 @@ bool choose(const ti9x_file& file, const request& rq, std::vector<std::size_t>* 
     return true;
 }
 
+namespace {
+
 // Steps every chosen variable; false, with the status set, where the run
 // ends before a save: a one-variable file that cannot be changed, a group
 // in which nothing could be, or a splice that found no memory.  In a group,
@@ -170,7 +175,7 @@ bool choose(const ti9x_file& file, const request& rq, std::vector<std::size_t>* 
 bool step_all(ti9x_file& file, const request& rq, run_result* r)
 {
     std::vector<std::size_t> chosen;
-    if (!choose(file, rq, &chosen, r))
+    if (!run_choose(file, rq, &chosen, r))
         return false;
     if ((rq.rename || rq.refolder) && chosen.size() > 1) {
         r->status = VELL_GROUP_RENAME;
@@ -203,7 +208,7 @@ run_result run_file(const request& rq, const std::string& filename, const std::s
     run_result r;
     r.output = output;
     ti9x_file file;
-    if (!load(filename, &file, &r) || !step_all(file, rq, &r))
+    if (!run_load(filename, &file, &r) || !step_all(file, rq, &r))
         return r;
     r.save = ti9x_save(file, output, &r.save_err, may_replace);
     if (r.save == TI9X_SAVE_TOO_LARGE || r.save == TI9X_SAVE_FILE_TOO_LARGE)

@@ -64,6 +64,16 @@ struct run_result {
     int save_err = 0;
 };
 
+struct ti9x_file;
+
+// Loads the file; false, with the status and why set, where it cannot go on
+// (not read, broken, or another calculator's).
+bool run_load(const std::string& filename, ti9x_file* file, run_result* r);
+
+// The variables the request chooses (all without --only), in the file's
+// order; false, with the status set, where a name asked for is not there.
+bool run_choose(const ti9x_file& file, const request& rq, std::vector<std::size_t>* chosen, run_result* r);
+
 // Runs the request on one file, saving the result to output (which, unless
 // may_replace, must not exist yet).
 run_result run_file(const request& rq, const std::string& filename, const std::string& output,

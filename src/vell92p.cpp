@@ -15,6 +15,7 @@
 #include "cmdline.h"
 #include "file_io.h"
 #include "info.h"
+#include "list.h"
 #include "passcode.h"
 #include "report.h"
 #include "run.h"
@@ -146,6 +147,30 @@ int run_files(std::FILE* out, std::FILE* err, request rq)
     return status;
 }
 
+// list: each file's programs and functions.  A passcode is asked for only
+// when a protected one is met, and then once for the run.
+int run_list(std::FILE* out, std::FILE* err, request rq)
+{
+    bool had = false, tried = false, started = false;
+    int status = VELL_OK;
+    for (const std::string& name : rq.files) {
+        list_result r = list_file(rq, name, had ? rq.passcode : nullptr);
+        if (r.needs_passcode && !tried) {
+            tried = true;
+            std::string why;
+            had = passcode_resolve(&rq, &why);
+            if (had)
+                r = list_file(rq, name, rq.passcode);
+            else
+                report_no_passcode(err, why);
+        }
+        report_list(out, err, rq, name, r, rq.files.size() > 1 || r.file.group, had, &started);
+        if (status == VELL_OK)
+            status = r.file.status;
+    }
+    return status;
+}
+
 } // namespace
 
 namespace {
@@ -170,6 +195,8 @@ int run_command_line(int argc, char** argv, std::FILE* out, std::FILE* err)
             return VELL_USAGE;
         }
         return run_info(out, err, rq);
+    case ACT_LIST:
+        return run_list(out, err, rq);
     case ACT_INFO_USAGE:
         report_info_usage(out);
         return VELL_HELP;

@@ -19,6 +19,7 @@ enum {
     VELL_GROUP_RENAME = 9,  // /V or /F given for a group of several variables
     VELL_USAGE = 10,        // a command line that cannot be run (the subcommands' syntax)
     VELL_STILL_LOCKED = 11, // unprotect: saved, but some programs' blocks carry another passcode
+    VELL_NOT_LISTED = 12,   // list: a program's body cannot be read
 };
 
 // Runs the command line; the report goes to out, errors and warnings to err.

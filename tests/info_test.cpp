@@ -36,6 +36,9 @@ void write_fixtures()
     file_spec stale;
     stale.stale = true;
     write_file("badsum.9xp", make_file(stale));
+    file_spec junk; // no tag 0xFF
+    junk.data = {0xE9, 0xFF, 0x00, 0xE8, 0x19, 0xE4, 0xE5, 0x00, 0x00, 0x00};
+    write_file("junk.9xp", make_file(junk));
     // A function named θ with a parameter named å, after a folder entry.
     layout_spec fold;
     fold.items = {folder_item("work", 1),
@@ -50,19 +53,20 @@ void write_fixtures()
 }
 
 const std::vector<std::string> fixture_names = {"one.9xp",  "once.9xp", "twice.9xp", "text.9xp", "badsum.9xp",
-                                                "fold.89f", "group.89g", "missing.9xp"};
+                                                "junk.9xp", "fold.89f", "group.89g", "missing.9xp"};
 
 const char expected_text[] =
-    "FILE        LAYOUT        MODEL       VARIABLE    TYPE      SIZE  ATTRIBUTE  FORM       TOP    BLOCKS  CHECKSUM\n"
-    "one.9xp     one entry     TI-92 Plus  main\\prog   program     20  none       tokenized  found       0  ok\n"
-    "once.9xp    one entry     TI-92 Plus  main\\prog   program    116  none       tokenized  found       1  ok\n"
-    "twice.9xp   one entry     TI-92 Plus  main\\prog   program    212  none       tokenized  found       2  ok\n"
-    "text.9xp    one entry     TI-92 Plus  main\\prog   program      6  none       text       -           -  ok\n"
-    "badsum.9xp  one entry     TI-92 Plus  main\\prog   program     20  none       tokenized  found       0  WRONG\n"
-    "fold.89f    folder entry  TI-89       work\\\xCE\xB8      function    13  none       tokenized  found       0  ok\n"
-    "group.89g   group of 3    TI-89       tools\\prog  program     20  locked     tokenized  found       0  ok\n"
-    "group.89g   group of 3    TI-89       tools\\str   string       5  archived   -          -           -  ok\n"
-    "group.89g   group of 3    TI-89       tools\\odd   0x2A         2  7          -          -           -  ok\n"
+    "FILE        LAYOUT        MODEL       VARIABLE    TYPE      SIZE  ATTRIBUTE  FORM       TOP    BLOCKS  CHECKSUM  SOURCE\n"
+    "one.9xp     one entry     TI-92 Plus  main\\prog   program     20  none       tokenized  found       0  ok        listable\n"
+    "once.9xp    one entry     TI-92 Plus  main\\prog   program    116  none       tokenized  found       1  ok        with passcode\n"
+    "twice.9xp   one entry     TI-92 Plus  main\\prog   program    212  none       tokenized  found       2  ok        with passcode\n"
+    "text.9xp    one entry     TI-92 Plus  main\\prog   program      6  none       text       -           -  ok        listable\n"
+    "badsum.9xp  one entry     TI-92 Plus  main\\prog   program     20  none       tokenized  found       0  WRONG     listable\n"
+    "junk.9xp    one entry     TI-92 Plus  main\\prog   program     11  none       tokenized  found       0  ok        unreadable at byte 1\n"
+    "fold.89f    folder entry  TI-89       work\\\xCE\xB8      function    13  none       tokenized  found       0  ok        listable\n"
+    "group.89g   group of 3    TI-89       tools\\prog  program     20  locked     tokenized  found       0  ok        listable\n"
+    "group.89g   group of 3    TI-89       tools\\str   string       5  archived   -          -           -  ok        -\n"
+    "group.89g   group of 3    TI-89       tools\\odd   0x2A         2  7          -          -           -  ok        -\n"
     "missing.9xp: missing.9xp does not exist.\n";
 
 TEST(Info, TextTable)
@@ -95,15 +99,20 @@ TEST(Info, JsonDocument)
     EXPECT_EQ(nlohmann::json::parse(R"({"file": "twice.9xp", "readable": true, "layout": "one entry", "entries": 1,
         "signature": "**TI92P*", "model": "TI-92 Plus", "variables": [{"folder": "main", "name": "prog",
         "type": "program", "type_code": 18, "size": 212, "attribute": "none", "attribute_code": 0,
-        "form": "tokenized", "top": true, "lock_blocks": 2, "checksum_ok": true}]})"),
+        "form": "tokenized", "top": true, "lock_blocks": 2, "checksum_ok": true, "listable": true}]})"),
               files[2]);
+    const nlohmann::json& junk = files[5]["variables"][0]; // unreadable
+    EXPECT_EQ(false, junk["listable"]);
+    EXPECT_EQ(1, junk["listing_byte"]);
+    EXPECT_EQ("a byte that is no tag stands where a tag belongs", junk["listing_problem"]);
+    EXPECT_TRUE(files[7]["variables"][1]["listable"].is_null()); // a string
     EXPECT_EQ("text", files[3]["variables"][0]["form"]);
     EXPECT_TRUE(files[3]["variables"][0]["top"].is_null());
     EXPECT_FALSE(files[4]["variables"][0]["checksum_ok"]);
-    EXPECT_EQ("folder entry", files[5]["layout"]);
-    EXPECT_EQ("work", files[5]["variables"][0]["folder"]);
-    EXPECT_EQ("\xCE\xB8", files[5]["variables"][0]["name"]); // θ
-    const nlohmann::json& group = files[6];
+    EXPECT_EQ("folder entry", files[6]["layout"]);
+    EXPECT_EQ("work", files[6]["variables"][0]["folder"]);
+    EXPECT_EQ("\xCE\xB8", files[6]["variables"][0]["name"]); // θ
+    const nlohmann::json& group = files[7];
     EXPECT_EQ("group", group["layout"]);
     EXPECT_EQ(5, group["entries"]);
     ASSERT_EQ(3u, group["variables"].size());
@@ -115,7 +124,7 @@ TEST(Info, JsonDocument)
     EXPECT_TRUE(group["variables"][2]["lock_blocks"].is_null());
     EXPECT_EQ(nlohmann::json::parse(R"({"file": "missing.9xp", "readable": false,
         "error": "missing.9xp does not exist."})"),
-              files[7]);
+              files[8]);
 }
 
 // --info alone, or with files that all read, and as a long option it
@@ -149,9 +158,9 @@ TEST(Info, SmallGroupsShortVariablesAndBrokenFiles)
     write_file("broken.89g", broken);
     std::string printed;
     EXPECT_EQ(2, run({"--info", "pair.89g", "broken.89g"}, &printed));
-    EXPECT_EQ("FILE      LAYOUT      MODEL  VARIABLE  TYPE     SIZE  ATTRIBUTE  FORM       TOP    BLOCKS  CHECKSUM\n"
-              "pair.89g  group of 2  TI-89  \\a        program    20  none       tokenized  found       0  ok\n"
-              "pair.89g  group of 2  TI-89  \\b        0x2A        1  none       -          -           -  WRONG\n"
+    EXPECT_EQ("FILE      LAYOUT      MODEL  VARIABLE  TYPE     SIZE  ATTRIBUTE  FORM       TOP    BLOCKS  CHECKSUM  SOURCE\n"
+              "pair.89g  group of 2  TI-89  \\a        program    20  none       tokenized  found       0  ok        listable\n"
+              "pair.89g  group of 2  TI-89  \\b        0x2A        1  none       -          -           -  WRONG     -\n"
               "broken.89g: broken.89g is not a TI-92+ program or function. A variable's size disagrees with its "
               "entries: its block does not end where the next block or the stated end of the file begins.\n",
               printed);

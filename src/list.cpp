@@ -1,0 +1,137 @@
+#include "list.h"
+
+#include <cstring>
+#include <new>
+
+#include "classify.h"
+#include "listing.h"
+#include "lock.h"
+#include "ti92p.h"
+#include "ti9x.h"
+#include "vell92p.h"
+
+namespace {
+
+// The extension the link software gives a file of this variable.
+const char* extension(const char* model, uint8_t type)
+{
+    const bool function = type == TYPE_FUNCTION;
+    if (model != nullptr && std::strcmp(model, "TI-89") == 0)
+        return function ? "89f" : "89p";
+    if (model != nullptr && std::strcmp(model, "TI-92") == 0)
+        return function ? "92f" : "92p";
+    return function ? "9xf" : "9xp";
+}
+
+// A copy of a variable's data to take blocks out of; false for no memory.
+bool copy_of(const ti92p_var& src, ti92p_var* copy)
+{
+    *copy = EMPTY_TI92P_VAR;
+    copy->value = new (std::nothrow) uint8_t[src.value_size > 0 ? src.value_size : 1];
+    if (copy->value == nullptr)
+        return false;
+    std::memcpy(copy->value, src.value, src.value_size);
+    copy->value_size = src.value_size;
+    return true;
+}
+
+// Takes out every block the program carries, each checked against the
+// passcode (unchecked where it is null); UNLOCK_* of the first that fails.
+int take_out_blocks(ti92p_var& var, int blocks, const uint8_t* passcode)
+{
+    for (int k = 0; k < blocks; k++) {
+        const int r = lock_unprotect(var, lock_walk_top(var), passcode);
+        if (r != 0)
+            return r;
+    }
+    return 0;
+}
+
+list_var list_one(const ti9x_file& file, std::size_t entry, const request& rq, const uint8_t* passcode,
+                  const char* model, bool alone, bool* needs_passcode)
+{
+    list_var v;
+    std::memcpy(v.folder, ti9x_folder_of(file, entry), 8);
+    std::memcpy(v.name, file.entries[entry].name, 8);
+    const var_class c = classify(file, entry);
+    v.type = c.type;
+    if (!c.ends_as_program || (!alone && !c.program_type)) {
+        v.what = LV_NOT_PROGRAM;
+        v.status = VELL_NOT_PROGRAM;
+        return v;
+    }
+    v.lock_blocks = c.tokenized ? c.lock_blocks : 0;
+    const ti92p_var& data = ti9x_block_of(file, entry).var;
+    ti92p_var open = EMPTY_TI92P_VAR;
+    if (!copy_of(data, &open)) {
+        v.what = LV_NO_MEMORY;
+        v.status = VELL_SPLICE_FAILED;
+        return v;
+    }
+    int unlocked = 0;
+    if (v.lock_blocks > 0 && passcode == nullptr) {
+        *needs_passcode = true;
+        unlocked = UNLOCK_BAD_PASSCODE;
+    } else if (v.lock_blocks > 0) {
+        unlocked = take_out_blocks(open, v.lock_blocks, passcode);
+    }
+    if (unlocked != 0) {
+        var_close(open);
+        v.what = unlocked == UNLOCK_SPLICE ? LV_NO_MEMORY : LV_PROTECTED;
+        v.status = unlocked == UNLOCK_SPLICE ? VELL_SPLICE_FAILED : VELL_BAD_PASSCODE;
+        return v;
+    }
+    const int style = rq.graphlink ? LIST_GRAPHLINK : LIST_PLAIN;
+    listing l = list_body(open.value, open.value_size, style);
+    var_close(open);
+    if (l.status != LISTED) {
+        v.what = LV_UNLISTABLE;
+        v.problem = l.status;
+        v.at = l.at;
+        v.status = VELL_NOT_LISTED;
+        return v;
+    }
+    v.text = rq.graphlink ? graphlink_start(v.folder, v.name, extension(model, v.type)) + l.text + graphlink_end()
+                          : std::move(l.text);
+    return v;
+}
+
+} // namespace
+
+list_result list_file(const request& rq, const std::string& filename, const uint8_t* passcode)
+{
+    list_result r;
+    ti9x_file file;
+    std::vector<std::size_t> chosen;
+    if (!run_load(filename, &file, &r.file) || !run_choose(file, rq, &chosen, &r.file))
+        return r;
+    for (std::size_t entry : chosen) {
+        r.vars.push_back(list_one(file, entry, rq, passcode, r.file.model, !r.file.group, &r.needs_passcode));
+        const list_var& v = r.vars.back();
+        if (v.what == LV_LISTED)
+            r.listed++;
+        else if (v.what != LV_NOT_PROGRAM && r.file.status == VELL_OK)
+            r.file.status = v.status;
+    }
+    // Nothing but other types: there was nothing to list.
+    if (r.file.status == VELL_OK && r.listed == 0)
+        r.file.status = VELL_NOT_PROGRAM;
+    return r;
+}
+
+int list_check(const ti9x_file& file, std::size_t entry, long* at)
+{
+    const var_class c = classify(file, entry);
+    ti92p_var open = EMPTY_TI92P_VAR;
+    if (!copy_of(ti9x_block_of(file, entry).var, &open))
+        return LIST_NOT_BODY;
+    int status = LIST_NOT_BODY;
+    *at = 0;
+    if (take_out_blocks(open, c.tokenized ? c.lock_blocks : 0, nullptr) == 0) {
+        const listing l = list_body(open.value, open.value_size, LIST_PLAIN);
+        status = l.status;
+        *at = l.at;
+    }
+    var_close(open);
+    return status;
+}
