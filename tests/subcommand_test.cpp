@@ -76,6 +76,9 @@ struct sub_case {
 std::vector<sub_case> cases()
 {
     const std::string bad_name = "vell92p: a name is 1 to 8 letters, digits or _, not beginning with a digit\n";
+    // The test program as the calculator reads it: 0xE8 0xE5 below "hi" are
+    // the string's (è, å), and 2D E4 is DrawFunc.
+    const char* const listed = "()\nPrgm\nDrawFunc \xC3\xA8\xC3\xA5hiEndFunc\n";
     return {
         {"protect, beside the input", {"protect", "-c", "pw", "{d}/p.9xp"}, 0,
          "{d}/p.9xp: main\\prog protected, saved to {d}/p-locked.9xp\n", "", {{"p-locked.9xp", locked_pw}}},
@@ -140,6 +143,27 @@ std::vector<sub_case> cases()
          {{"l-unlocked.9xp", std::nullopt}}},
         {"-- ends the options", {"protect", "-qc", "pw", "--", "{d}/p.9xp"}, 0, "", "", {{"p-locked.9xp", locked_pw}}},
         {"info", {"info", "--json", "{d}/p.9xp"}, 0, "", "", {}},
+        {"list: nothing protected, no passcode asked", {"list", "{d}/p.9xp"}, 0, listed, "", {}},
+        {"list: a protected program opened by its passcode", {"list", "-c", "pw", "{d}/l-locked.9xp"}, 0, listed,
+         "", {{"l-locked.9xp", locked_pw}}},
+        {"list: a passcode that opens no block", {"list", "-c", "no", "{d}/l-locked.9xp"}, 6, "",
+         "vell92p: {d}/l-locked.9xp: main\\prog is protected: the passcode does not open its lock block\n", {}},
+        {"no passcode and no terminal: list", {"list", "{d}/p.9xp", "{d}/l-locked.9xp"}, 6,
+         "main\\prog\n" + std::string(listed),
+         "vell92p: no passcode given, and no terminal to ask for one on\n"
+         "vell92p: give -c PASS, --passcode-file FILE, VELL92P_PASSCODE, or --default-passcode\n"
+         "vell92p: {d}/l-locked.9xp: main\\prog is protected: it is listed only with its passcode\n", {}},
+        {"list: a group, the passcode from the environment", {"list", "{d}/mixed.89g"}, 6,
+         "main\\one\n" + std::string(listed),
+         "vell92p: {d}/mixed.89g: main\\two is protected: the passcode does not open its lock block\n"
+         "vell92p: {d}/mixed.89g: main\\str is a string, not a program or function: skipped\n", {}, "pw"},
+        {"list: one of a group, in the link software's text", {"list", "--graphlink", "--only", "two", "{d}/t.89g"}, 0,
+         "\\START92\\\r\n\\COMMENT=\r\n\\NAME=two\r\n\\FILE=main.two.89p\r\n()\r\nPrgm\r\nDrawFunc  \xE8\xE5hiEndFunc\r\n"
+         "\r\n\\STOP92\\\r\n", "", {}},
+        {"list: the classic syntax's --list", {"--list", "{d}/p.9xp"}, 0, listed, "", {}},
+        {"list writes no file", {"list", "-o", "{d}/x.txt", "{d}/p.9xp"}, 10, "",
+         "vell92p: list writes no file: it takes no output or names\n"
+         "vell92p: vell92p list [--graphlink] [--only VAR] FILE...\n", {{"x.txt", std::nullopt}}},
 
         {"-o with several files", {"protect", "-c", "pw", "-o", "{d}/x", "{d}/p.9xp", "{d}/t.89g"}, 10, "",
          "vell92p: -o names one output, but 2 files were given\n"
@@ -205,7 +229,7 @@ TEST(Subcommands, Table)
         } else
 #endif
         {
-            if (std::string(c.what) == "no passcode and no terminal")
+            if (std::string(c.what).rfind("no passcode and no terminal", 0) == 0)
                 continue;
             status = run_in_process(args, dir / "log", &out, &err);
             fs::remove(dir / "log");
