@@ -42,34 +42,21 @@ in=$dir/big.9xp
   printf '\334\000\000'
 } > "$in"
 
-median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
-now() { local t=$EPOCHREALTIME; echo "${t/[.,]/}"; }
-
-: > "$dir/tool.us"
-: > "$dir/cp.us"
-for ((i = 0; i < runs; i++)); do
-  t0=$(now)
-  "$tool" "$in" /O "$dir/out.9xp" >/dev/null
-  t1=$(now)
-  cp "$in" "$dir/copy.9xp"
-  t2=$(now)
-  echo $((t1 - t0)) >> "$dir/tool.us"
-  echo $((t2 - t1)) >> "$dir/cp.us"
-done
-tool_us=$(median < "$dir/tool.us")
-cp_us=$(median < "$dir/cp.us")
-echo "wall time, median of $runs: vell92p ${tool_us} us, cp ${cp_us} us, ratio $(awk -v a="$tool_us" -v b="$cp_us" 'BEGIN { printf "%.2f", a / b }')"
+. "$(dirname "$0")/paired.sh"
+run_tool() { "$tool" "$in" /O "$dir/out.9xp" >/dev/null; }
+run_cp() { cp "$in" "$dir/copy.9xp"; }
+paired "$runs" vell92p cp "$dir"
 
 if [ -x /usr/bin/time ]; then
   peak() { for ((i = 0; i < 5; i++)); do /usr/bin/time -f %M "$@" 2>&1 >/dev/null | tail -n 1; done | median; }
   tool_kb=$(peak "$tool" "$in" /O "$dir/out.9xp")
   cp_kb=$(peak cp "$in" "$dir/copy.9xp")
-  echo "peak memory: vell92p ${tool_kb} KB, cp ${cp_kb} KB, ratio $(awk -v a="$tool_kb" -v b="$cp_kb" 'BEGIN { printf "%.2f", a / b }')"
+  echo "peak memory: vell92p ${tool_kb} KB, cp ${cp_kb} KB, ratio $(ratio "$tool_kb" "$cp_kb")"
 fi
 
 if command -v valgrind >/dev/null; then
   instr() { valgrind --tool=callgrind --callgrind-out-file=/dev/null "$@" 2>&1 >/dev/null | sed -n 's/.*Collected : *\([0-9]*\).*/\1/p'; }
   tool_ir=$(instr "$tool" "$in" /O "$dir/out.9xp")
   cp_ir=$(instr cp "$in" "$dir/copy.9xp")
-  echo "instructions: vell92p ${tool_ir}, cp ${cp_ir}, ratio $(awk -v a="$tool_ir" -v b="$cp_ir" 'BEGIN { printf "%.2f", a / b }')"
+  echo "instructions: vell92p ${tool_ir}, cp ${cp_ir}, ratio $(ratio "$tool_ir" "$cp_ir")"
 fi

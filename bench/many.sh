@@ -29,26 +29,14 @@ example=$(cd "$(dirname "$0")/.." && pwd)/examples/hello.9xp
 for ((i = 0; i < n; i++)); do cp "$example" "$dir/in/p$i.9xp"; done
 for ((i = 0; i < n / 10; i++)); do cp "$example" "$dir/small/p$i.9xp"; done
 
-median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
-now() { local t=$EPOCHREALTIME; echo "${t/[.,]/}"; }
+. "$(dirname "$0")/paired.sh"
 cd "$dir"
-: > tool.us
-: > cp.us
-for ((r = 0; r < runs; r++)); do
-  rm -rf out copy
-  mkdir out
-  t0=$(now)
-  "$tool" protect -q --default-passcode -d out in/*.9xp
-  t1=$(now)
-  cp -r in copy
-  t2=$(now)
-  echo $((t1 - t0)) >> tool.us
-  echo $((t2 - t1)) >> cp.us
-done
+before_each() { rm -rf out copy; mkdir out; }
+run_tool() { "$tool" protect -q --default-passcode -d out in/*.9xp; }
+run_cp() { cp -r in copy; }
+echo -n "$n files, "
+paired "$runs" vell92p "cp -r" .
 [ "$(ls out | wc -l)" = "$n" ] || { echo "many: $(ls out | wc -l) files protected, not $n" >&2; exit 1; }
-tool_us=$(median < tool.us)
-cp_us=$(median < cp.us)
-echo "$n files, wall time, median of $runs: vell92p ${tool_us} us, cp -r ${cp_us} us, ratio $(awk -v a="$tool_us" -v b="$cp_us" 'BEGIN { printf "%.2f", a / b }')"
 if [ -x /usr/bin/time ]; then
   peak() { /usr/bin/time -f %M "$@" 2>&1 >/dev/null | tail -n 1; }
   rm -rf out copy; mkdir out
@@ -56,6 +44,6 @@ if [ -x /usr/bin/time ]; then
   rm -rf out; mkdir out
   small_kb=$(peak "$tool" protect -q --default-passcode -d out small/*.9xp)
   cp_kb=$(peak cp -r in copy)
-  echo "peak memory: vell92p ${tool_kb} KB for $n files, ${small_kb} KB for $((n / 10)); cp -r ${cp_kb} KB; ratio to cp -r $(awk -v a="$tool_kb" -v b="$cp_kb" 'BEGIN { printf "%.2f", a / b }')"
+  echo "peak memory: vell92p ${tool_kb} KB for $n files, ${small_kb} KB for $((n / 10)); cp -r ${cp_kb} KB; ratio to cp -r $(ratio "$tool_kb" "$cp_kb")"
 fi
 rm -f tool.us cp.us

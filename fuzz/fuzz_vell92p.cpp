@@ -3,7 +3,9 @@
 // tool (load, checks, top scan, either lock step, save) with a switch set
 // chosen by the first input byte.  Beyond the sanitizers' findings it checks
 // that whatever protect writes, unprotect with the same passcode turns back
-// into the very data that went in.
+// into the very data that went in, and that list with that passcode shows
+// what it showed before.  Every input is listed too, as a file in both
+// styles and as a body of its own.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "cmdline.h"
+#include "list.h"
+#include "listing.h"
 #include "ti92p.h"
 #include "ti9x.h"
 #include "vell92p.h"
@@ -123,12 +128,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         words.insert(words.end(), {"/V", "renamed!", "/Ffolder", "", "/x"});
     words.insert(words.end(), extra.begin(), extra.end());
     const int status = run(words);
+    for (int style : {LIST_PLAIN, LIST_GRAPHLINK})
+        (void)list_body(data, size, style);
+    run({"list", flags & 0x10 ? "--graphlink" : "-q", "-c", "pw", in});
 
     // Protected (an extra --help or --version ends the run with 0 and no file):
     // unprotect must give back the data as it was.
     ti92p_var written = status == VELL_OK && !(flags & 0x01) ? var_open(out) : EMPTY_TI92P_VAR;
     const bool protected_now = !var_is_empty(written);
     var_close(written);
+    if (protected_now && (flags & 0x02) && !(flags & 0x04) && !(flags & 0x40)) {
+        // The passcode opens the new block: the listing is what it was.
+        request rq;
+        uint8_t passcode[9] = {static_cast<uint8_t>('a' + (flags >> 4))};
+        const list_result before = list_file(rq, in, passcode), after = list_file(rq, out, passcode);
+        if (before.vars.size() != after.vars.size())
+            std::abort();
+        for (size_t i = 0; i < before.vars.size(); i++)
+            if (before.vars[i].what != after.vars[i].what || before.vars[i].text != after.vars[i].text)
+                std::abort();
+    }
     if (protected_now) {
         std::vector<std::string> undo = {out, "/U", "/O", back};
         undo.insert(undo.end(), pass.begin(), pass.end());
