@@ -381,10 +381,9 @@ bool reader::infix(const tag_row& t, bool ext_tag, uint8_t tag, node left, node 
     const bool append = ext_tag && tag == X_APPEND;
     bool wrap_left = pow ? left.level >= P : left.level > P;
     bool wrap_right = pow ? right.level > P : right.level >= P;
-    if (append) {
-        wrap_left = wrap_left && !left.append;
+    // & never brackets another & (a left one needs none: it binds as tight).
+    if (append)
         wrap_right = wrap_right && !right.append;
-    }
     // The link software's own brackets, also where precedence needs none.
     if (div && (right.shape == SH_CALL || right.shape == SH_CONST || right.shape == SH_FLOAT))
         wrap_right = true;

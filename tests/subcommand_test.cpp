@@ -160,6 +160,9 @@ std::vector<sub_case> cases()
         {"list: one of a group, in the link software's text", {"list", "--graphlink", "--only", "two", "{d}/t.89g"}, 0,
          "\\START92\\\r\n\\COMMENT=\r\n\\NAME=two\r\n\\FILE=main.two.89p\r\n()\r\nPrgm\r\nDrawFunc  \xE8\xE5hiEndFunc\r\n"
          "\r\n\\STOP92\\\r\n", "", {}},
+        {"list: nothing but a string", {"list", "--only", "str", "{d}/t.89g"}, 2, "",
+         "vell92p: {d}/t.89g: main\\str is a string, not a program or function: skipped\n"
+         "vell92p: {d}/t.89g holds no program or function to list\n", {}},
         {"list: the classic syntax's --list", {"--list", "{d}/p.9xp"}, 0, listed, "", {}},
         {"list writes no file", {"list", "-o", "{d}/x.txt", "{d}/p.9xp"}, 10, "",
          "vell92p: list writes no file: it takes no output or names\n"
