@@ -10,8 +10,10 @@
 
 #include "charset.h"
 #include "classify.h"
+#ifndef VELL92P_NO_LISTING
 #include "list.h"
 #include "listing.h"
+#endif
 #include "lock.h"
 #include "reasons.h"
 #include "ti9x.h"
@@ -43,10 +45,12 @@ info_variable describe(const ti9x_file& file, std::size_t entry)
     d.tokenized = d.program && c.tokenized;
     d.top = d.tokenized && c.command;
     d.lock_blocks = d.tokenized ? c.lock_blocks : 0;
+#ifndef VELL92P_NO_LISTING
     if (d.program) {
         d.listing_problem = list_check(file, entry, &d.listing_at);
         d.listed = d.listing_problem == LISTED;
     }
+#endif
     return d;
 }
 
@@ -102,21 +106,31 @@ info_variable info_describe(const info_file& f, std::size_t i)
 
 namespace {
 
+// The web page's module has no listing (its source view is a module of its
+// own), and so no SOURCE column.
 const char* const columns[] = {"FILE", "LAYOUT", "MODEL", "VARIABLE", "TYPE", "SIZE",
-                               "ATTRIBUTE", "FORM", "TOP", "BLOCKS", "CHECKSUM", "SOURCE"};
+                               "ATTRIBUTE", "FORM", "TOP", "BLOCKS", "CHECKSUM",
+#ifndef VELL92P_NO_LISTING
+                               "SOURCE"
+#endif
+};
 const std::size_t column_count = sizeof columns / sizeof columns[0];
 
 std::vector<std::string> row_of(const info_file& f, const info_variable& v)
 {
     const std::string layout = f.layout == "group" ? "group of " + std::to_string(f.variables.size()) : f.layout;
-    return {escape_controls(f.file), layout, f.model, v.folder + "\\" + v.name, v.type_name, std::to_string(v.size),
-            info_attribute(v.attribute), v.program ? (v.tokenized ? "tokenized" : "text") : "-",
-            v.program && v.tokenized ? (v.top ? "found" : "none") : "-",
-            v.program && v.tokenized ? std::to_string(v.lock_blocks) : "-", v.checksum_ok ? "ok" : "WRONG",
-            !v.program  ? "-"
-            : !v.listed ? "unreadable at byte " + std::to_string(v.listing_at)
-            : v.lock_blocks > 0 ? "with passcode"
-                                : "listable"};
+    std::vector<std::string> row = {
+        escape_controls(f.file), layout, f.model, v.folder + "\\" + v.name, v.type_name, std::to_string(v.size),
+        info_attribute(v.attribute), v.program ? (v.tokenized ? "tokenized" : "text") : "-",
+        v.program && v.tokenized ? (v.top ? "found" : "none") : "-",
+        v.program && v.tokenized ? std::to_string(v.lock_blocks) : "-", v.checksum_ok ? "ok" : "WRONG"};
+#ifndef VELL92P_NO_LISTING
+    row.push_back(!v.program            ? "-"
+                  : !v.listed           ? "unreadable at byte " + std::to_string(v.listing_at)
+                  : v.lock_blocks > 0 ? "with passcode"
+                                        : "listable");
+#endif
+    return row;
 }
 
 std::string line_of(const std::vector<std::string>& r, const info_widths& w)

@@ -15,7 +15,9 @@
 #include "cmdline.h"
 #include "file_io.h"
 #include "info.h"
+#ifndef VELL92P_NO_LISTING
 #include "list.h"
+#endif
 #include "passcode.h"
 #include "report.h"
 #include "run.h"
@@ -147,6 +149,7 @@ int run_files(std::FILE* out, std::FILE* err, request rq)
     return status;
 }
 
+#ifndef VELL92P_NO_LISTING
 // list: each file's programs and functions.  A passcode is asked for only
 // when a protected one is met, and then once for the run.
 int run_list(std::FILE* out, std::FILE* err, request rq)
@@ -170,6 +173,14 @@ int run_list(std::FILE* out, std::FILE* err, request rq)
     }
     return status;
 }
+#else
+// The web page's module: its source view has a module of its own.
+int run_list(std::FILE*, std::FILE* err, const request&)
+{
+    report_error(err, "this build lists no programs (the web page's module): open the page's source view");
+    return VELL_USAGE;
+}
+#endif
 
 } // namespace
 

@@ -1,7 +1,9 @@
-// The entry point of the web page: the page puts the chosen file into the
+// The entry points of the web page: the page puts the chosen file into the
 // in-memory file system and calls web_run with the command line, each
 // argument ended by a line feed; the tool runs exactly as on the command
-// line, and its report, captured whole, is read back with web_report.
+// line, and its report, captured whole, is read back with web_report.  Built
+// with VELL92P_WEB_LIST it is the source view's module instead, loaded when
+// that view first opens: web_list runs vell92p list the same way.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -9,6 +11,11 @@
 
 #include "info.h"
 #include "vell92p.h"
+#ifdef VELL92P_WEB_LIST
+#include "cmdline.h"
+#include "list.h"
+#include "report.h"
+#endif
 
 namespace {
 
@@ -23,18 +30,15 @@ void take(std::FILE* f, char** text, std::size_t* len, std::string* into)
     std::free(*text);
 }
 
-} // namespace
-
-extern "C" {
-
 // The tool never ran: its report could not be captured.  No status of the
 // tool's own, which each tell how far a run got.
 const int WEB_NOT_RUN = -1;
 
-int web_run(const char* lines)
+// Runs entry on the command line (each argument ended by a line feed, so an
+// empty one is kept; text after the last one is an argument too) with its
+// standard output and error captured into report and errors.
+int captured(const char* lines, int (*entry)(int, char**, std::FILE*, std::FILE*))
 {
-    // Every line feed ends an argument, so an empty one is kept; text after
-    // the last one is an argument too.
     std::vector<std::string> args = {"vell92p"};
     std::string arg;
     const char* p = lines;
@@ -64,11 +68,50 @@ int web_run(const char* lines)
         errors.clear();
         return WEB_NOT_RUN;
     }
-    const int status = vell92p_main(static_cast<int>(args.size()), argv.data(), out, err);
+    const int status = entry(static_cast<int>(args.size()), argv.data(), out, err);
     take(out, &text, &len, &report);
     take(err, &err_text, &err_len, &errors);
     return status;
 }
+
+#ifdef VELL92P_WEB_LIST
+// The source view's module: vell92p list, with the passcode given on its
+// command line or none (a page has no terminal to ask on).
+int list_main(int argc, char** argv, std::FILE* out, std::FILE* err)
+{
+    const request rq = parse_command_line(argc, argv);
+    if (rq.action != ACT_LIST) {
+        report_error(err, "this module only lists: vell92p list [--graphlink] [--passcode=PASS] -- FILE...");
+        return VELL_USAGE;
+    }
+    const bool had = rq.passcode_source == PASS_GIVEN || rq.passcode_source == PASS_DEFAULT;
+    bool started = false;
+    int status = VELL_OK;
+    for (const std::string& name : rq.files) {
+        const list_result r = list_file(rq, name, had ? rq.passcode : nullptr);
+        report_list(out, err, rq, name, r, rq.files.size() > 1 || r.file.group, had, &started);
+        if (status == VELL_OK)
+            status = r.file.status;
+    }
+    return status;
+}
+#endif
+
+} // namespace
+
+extern "C" {
+
+#ifdef VELL92P_WEB_LIST
+int web_list(const char* lines)
+{
+    return captured(lines, list_main);
+}
+#else
+int web_run(const char* lines)
+{
+    return captured(lines, vell92p_main);
+}
+#endif
 
 const char* web_report()
 {
@@ -84,6 +127,7 @@ const char* web_errors()
 // a line each, folder, name (UTF-8), type, and whether it is a tokenized
 // program or function and how many lock blocks it carries, between tabs.
 // Empty when the file cannot be read.
+#ifndef VELL92P_WEB_LIST
 const char* web_variables(const char* file)
 {
     variables.clear();
@@ -95,5 +139,6 @@ const char* web_variables(const char* file)
     }
     return variables.c_str();
 }
+#endif
 
 } // extern "C"

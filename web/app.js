@@ -10,6 +10,56 @@
   let mod = null;
   let chosen = []; // {name, bytes, vars: [{folder, name, type, program, blocks}] or null}
   let urls = [];
+  let lister = null; // the source view's module, loaded when it first opens
+
+  // What list's status means, in words.
+  const sourceWords = {
+    0: "Its source:",
+    2: "This file holds no program or function to show, or it could not be read.",
+    6: "It is protected: type its passcode above (letter case counts), then show the source again.",
+    12: "Part of it cannot be read as a program: see the tool's words below.",
+    "-1": "The source view could not run here: out of memory.",
+  };
+
+  // The source view's module: its script added to the page and compiled the
+  // first time the view opens, never before.
+  function loadLister() {
+    if (!lister)
+      lister = new Promise((resolve, reject) => {
+        const s = document.createElement("script");
+        s.src = "vell92p-list.js";
+        s.onload = () => createVell92pList({ print: () => {}, printErr: () => {} }).then(resolve, reject);
+        s.onerror = () => reject(new Error("the source view could not be loaded"));
+        document.head.append(s);
+      });
+    return lister;
+  }
+
+  // Shows the file's programs as text under its line, or says why not.
+  async function showSource(entry, li, button) {
+    button.disabled = true;
+    let view = li.querySelector(".source-view");
+    if (!view) {
+      view = document.createElement("div");
+      view.className = "source-view";
+      li.append(view);
+    }
+    view.replaceChildren(Object.assign(document.createElement("p"), { className: "words", textContent: "Loading the source view..." }));
+    try {
+      const m = await loadLister();
+      const r = tool.listSource(m, entry, $("passcode").value);
+      const words = document.createElement("p");
+      words.className = "words " + (r.status === 0 ? "ok" : "fail");
+      words.textContent = sourceWords[r.status] || "Not shown.";
+      view.replaceChildren(words);
+      if (r.text) view.append(Object.assign(document.createElement("pre"), { className: "source", textContent: r.text }));
+      if (r.errors) view.append(Object.assign(document.createElement("pre"), { className: "report", textContent: r.errors }));
+    } catch (e) {
+      view.replaceChildren(Object.assign(document.createElement("p"), { className: "words fail", textContent: String(e.message || e) }));
+    } finally {
+      button.disabled = false;
+    }
+  }
 
   // What a status means to someone on this page, and what to do next.
   const words = {
@@ -76,6 +126,12 @@
     for (const entry of chosen) {
       const li = document.createElement("li");
       li.textContent = entry.name + " (" + entry.bytes.length + " bytes)";
+      const show = document.createElement("button");
+      show.type = "button";
+      show.className = "show-source";
+      show.textContent = "Show source";
+      show.addEventListener("click", () => showSource(entry, li, show));
+      li.append(" ", show);
       listVariables(entry, li);
       list.append(li);
     }
@@ -164,7 +220,13 @@
   $("form").addEventListener("submit", run);
   $("all").addEventListener("click", downloadAll);
 
-  createVell92p({ print: () => {}, printErr: () => {} }).then((m) => {
+  // The module compiled by boot.js while the page loaded, instantiated here.
+  const instantiateWasm = (imports, done) => {
+    window.vell92pWasm = window.vell92pWasm || WebAssembly.compileStreaming(fetch("vell92p.wasm", { credentials: "same-origin" }));
+    window.vell92pWasm.then((m) => WebAssembly.instantiate(m, imports).then((i) => done(i, m)));
+    return {};
+  };
+  createVell92p({ print: () => {}, printErr: () => {}, instantiateWasm }).then((m) => {
     mod = m;
     window.vell92pReady = performance.now();
     for (const entry of chosen) entry.vars = tool.variables(mod, entry);

@@ -85,6 +85,26 @@
     };
   }
 
+  // The source of a file's programs, by the source view's module (mod is
+  // that module: web_list in place of web_run); an empty passcode means the
+  // tool's default, as for protect and unprotect.
+  function listSource(mod, file, passcode) {
+    const input = safeName(file.name);
+    const args = ["list", passcode ? "--passcode=" + passcode : "--default-passcode", "--", input];
+    const dir = "/list" + ++runs;
+    mod.FS.mkdir(dir);
+    mod.FS.chdir(dir);
+    try {
+      mod.FS.writeFile(input, file.bytes);
+      const status = mod.ccall("web_list", "number", ["string"], [args.map((a) => a + "\n").join("")]);
+      return { status, text: mod.ccall("web_report", "string", [], []), errors: mod.ccall("web_errors", "string", [], []) };
+    } finally {
+      mod.FS.unlink(input);
+      mod.FS.chdir("/");
+      mod.FS.rmdir(dir);
+    }
+  }
+
   // The variables of a file: folder, name, type, whether it is a tokenized
   // program or function, and its lock blocks; empty when it cannot be read.
   function variables(mod, file) {
@@ -104,7 +124,7 @@
     }
   }
 
-  const api = { runArgs, safeName, outputName, buildArgs, runForm, variables };
+  const api = { runArgs, safeName, outputName, buildArgs, runForm, variables, listSource };
   if (typeof module === "object" && module.exports) module.exports = api;
   else root.vell92pTool = api;
 })(typeof self !== "undefined" ? self : this);

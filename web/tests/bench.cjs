@@ -21,6 +21,13 @@ async function main() {
     console.log(f.padEnd(14) + String(bytes.length).padStart(8) + " bytes " + String(gz).padStart(7) + " gzipped");
   }
   console.log("before the first run: " + total + " bytes, " + totalGz + " gzipped");
+  let later = 0, laterGz = 0;
+  for (const f of ["vell92p-list.js", "vell92p-list.wasm"]) {
+    const bytes = fs.readFileSync(path.join(site, f));
+    later += bytes.length;
+    laterGz += zlib.gzipSync(bytes, { level: 9 }).length;
+  }
+  console.log("the source view, when it first opens: " + later + " bytes, " + laterGz + " gzipped");
   const chromium = browserPath();
   let puppeteer = null;
   try {

@@ -100,6 +100,31 @@ test("the page in the browser", async (t) => {
     assert.deepStrictEqual(await visibleDownloads(page), [], "a download after a failed run");
     await shot("failure.png");
 
+    // The source view: its module is fetched only when it first opens; a
+    // protected program is shown only with its passcode.
+    const listerFetched = () => page.evaluate(() =>
+      performance.getEntriesByType("resource").some((e) => e.name.includes("vell92p-list")));
+    assert.strictEqual(await listerFetched(), false, "the source view's module fetched before the view opened");
+    const sourceWords = () => page.$eval("#chosen .source-view .words", (e) => e.textContent);
+    await page.click("#chosen .show-source");
+    await page.waitForFunction(() => {
+      const w = document.querySelector("#chosen .source-view .words");
+      return w && !w.textContent.startsWith("Loading");
+    });
+    assert.match(await sourceWords(), /It is protected/);
+    assert.strictEqual(await listerFetched(), true);
+    assert.strictEqual(await page.$("#chosen pre.source"), null, "a source shown without its passcode");
+    await page.$eval("#passcode", (e) => { e.value = ""; });
+    await page.type("#passcode", "s3cret");
+    await page.click("#chosen .show-source");
+    await page.waitForSelector("#chosen pre.source");
+    assert.strictEqual(await page.$eval("#chosen pre.source", (e) => e.textContent),
+                       "()\nPrgm\nDisp \"Hello!\"\nEndPrgm\n");
+    assert.ok(await page.$eval("#chosen pre.source", (e) => e.getClientRects().length > 0), "the source is not visible");
+    await shot("source.png");
+    await page.$eval("#passcode", (e) => { e.value = ""; });
+    await page.type("#passcode", "wrong");
+
     // The right one gives back the original bytes.
     await page.$eval("#passcode", (e) => { e.value = ""; });
     await page.type("#passcode", "s3cret");

@@ -16,6 +16,12 @@ async function loadModule() {
   return create({ wasmBinary: fs.readFileSync(path.join(site, "vell92p.wasm")), print() {}, printErr() {} });
 }
 
+// The source view's module, likewise.
+async function loadLister() {
+  const create = require(path.join(site, "vell92p-list.js"));
+  return create({ wasmBinary: fs.readFileSync(path.join(site, "vell92p-list.wasm")), print() {}, printErr() {} });
+}
+
 function tool() {
   return require(path.join(site, "tool.js"));
 }
@@ -58,4 +64,4 @@ function chromiumFlags() {
   return flags;
 }
 
-module.exports = { root, site, native, shared, loadModule, tool, tempDir, serve, browserPath, chromiumFlags };
+module.exports = { root, site, native, shared, loadModule, loadLister, tool, tempDir, serve, browserPath, chromiumFlags };

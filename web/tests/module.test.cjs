@@ -6,7 +6,7 @@ const assert = require("node:assert");
 const fs = require("node:fs");
 const path = require("node:path");
 const { spawnSync } = require("node:child_process");
-const { root, native, shared, loadModule, tool, tempDir } = require("./common.cjs");
+const { root, native, shared, loadModule, loadLister, tool, tempDir } = require("./common.cjs");
 
 // Runs the native program on the files in a new folder; what it leaves there.
 function runNative(files, args) {
@@ -24,11 +24,23 @@ function runNative(files, args) {
   }
 }
 
+// info's table without its last column, SOURCE: the page's module has no
+// listing (its source view is a module of its own) and so no such column.
+function withoutSource(text) {
+  const lines = text.split("\n");
+  const at = lines[0].startsWith("FILE") ? lines[0].indexOf("  SOURCE") : -1;
+  if (at < 0) return text;
+  return lines.map((l) => (l.length > at + 2 && l.slice(at, at + 2) === "  " && l[at + 2] !== " " ? l.slice(0, at).trimEnd() : l))
+    .join("\n");
+}
+
 function same(mod, files, args, what) {
   const web = tool().runArgs(mod, files, args);
   const nat = runNative(files, args);
   assert.strictEqual(web.status, nat.status, what + ": status");
-  assert.strictEqual(web.report, nat.report.toString("utf8"), what + ": report");
+  const info = args[0] === "--info" || args[0] === "info";
+  const natReport = nat.report.toString("utf8");
+  assert.strictEqual(web.report, info ? withoutSource(natReport) : natReport, what + ": report");
   assert.strictEqual(web.errors, nat.errors.toString("utf8"), what + ": standard error");
   assert.deepStrictEqual(Object.keys(web.files).sort(), Object.keys(nat.files).sort(), what + ": files");
   for (const name of Object.keys(nat.files))
@@ -69,6 +81,34 @@ test("a table of command lines gives what the native program gives", async () =>
   const json = tool().runArgs(mod, { "hello.9xp": hello }, ["info", "--json", "hello.9xp"]);
   assert.strictEqual(json.status, 10);
   assert.match(json.errors, /writes no JSON/);
+});
+
+// The source view's module lists as the native program does, protected
+// programs included; the page's own module leaves listing to it.
+test("the source view's module gives what the native program's list gives", async () => {
+  const lister = await loadLister();
+  const mod = await loadModule();
+  const tools = fs.readFileSync(path.join(root, "examples", "tools.89g"));
+  const locked = same(mod, { "tools.89g": tools }, ["tools.89g", "/C", "s3cret", "/O", "locked.89g"], "protect").files["locked.89g"];
+  const files = [["hello.9xp", hello], ["tools.89g", tools], ["locked.89g", Buffer.from(locked)]];
+  const listing = path.join(shared, "corpus-listing");
+  if (fs.existsSync(path.join(listing, "expected.tsv")))
+    for (const line of fs.readFileSync(path.join(listing, "expected.tsv"), "utf8").trim().split("\n").slice(1)) {
+      const file = line.split("\t")[0];
+      files.push([tool().safeName(path.basename(file)), fs.readFileSync(path.join(listing, file))]);
+    }
+  for (const [name, bytes] of files)
+    for (const passcode of ["", "s3cret", "wrong"]) {
+      const web = tool().listSource(lister, { name, bytes }, passcode);
+      const args = ["list", passcode ? "--passcode=" + passcode : "--default-passcode", "--", name];
+      const nat = runNative({ [name]: bytes }, args);
+      assert.strictEqual(web.status, nat.status, name + " " + passcode + ": status");
+      assert.strictEqual(web.text, nat.report.toString("utf8"), name + " " + passcode + ": listing");
+      assert.strictEqual(web.errors, nat.errors.toString("utf8"), name + " " + passcode + ": standard error");
+    }
+  const page = tool().runArgs(mod, { "hello.9xp": hello }, ["list", "hello.9xp"]);
+  assert.strictEqual(page.status, 10);
+  assert.match(page.errors, /source view/);
 });
 
 // One test a corpus, reported as skipped (not passed) where it is not there.

@@ -1,0 +1,60 @@
+// What list made of a file: the listings on standard output, and on standard
+// error what was skipped or refused, and why.
+#include <cstring>
+
+#include "charset.h"
+#include "listing.h"
+#include "report.h"
+#include "ti9x.h"
+#include "vell92p.h"
+
+namespace {
+
+// folder\name, for a terminal.
+std::string label(const list_var& v)
+{
+    return name_for_terminal(v.folder, 8) + "\\" + name_for_terminal(v.name, 8);
+}
+
+} // namespace
+
+void report_list(std::FILE* out, std::FILE* err, const request& rq, const std::string& filename,
+                 const list_result& r, bool headers, bool passcode_had, bool* started)
+{
+    if (r.file.load != FILE_LOADED) {
+        report_error(err, failure_line(rq, filename, r.file));
+        return;
+    }
+    for (const list_var& v : r.vars) {
+        const std::string where = escape_controls(filename) + ": " + label(v);
+        switch (v.what) {
+        case LV_LISTED:
+            if (headers && !rq.graphlink)
+                std::fprintf(out, "%s%s\n", *started ? "\n" : "", label(v).c_str());
+            std::fwrite(v.text.data(), 1, v.text.size(), out);
+            *started = true;
+            break;
+        case LV_NOT_PROGRAM: {
+            const char* type = ti9x_type_name(v.type);
+            if (!rq.quiet)
+                report_error(err, where + " is " + (type != nullptr ? std::string("a ") + type : "another type") +
+                                      ", not a program or function: skipped");
+            break;
+        }
+        case LV_PROTECTED:
+            report_error(err, where + " is protected: " +
+                                  (passcode_had ? "the passcode does not open its lock block"
+                                                : "it is listed only with its passcode"));
+            break;
+        case LV_UNLISTABLE:
+            report_error(err, where + " cannot be listed: " + listing_problem(v.problem) + " (byte " +
+                                  std::to_string(v.at) + " of its data)");
+            break;
+        default:
+            report_error(err, where + " could not be listed: out of memory");
+            break;
+        }
+    }
+    if (r.listed == 0 && r.file.status == VELL_NOT_PROGRAM)
+        report_error(err, escape_controls(filename) + " holds no program or function to list");
+}
