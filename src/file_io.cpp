@@ -734,20 +734,6 @@ int file_replace(const std::string& path, io_piece* pieces, int count, int* err,
         if (unnamed >= 0)
             return unnamed;
     }
-#ifdef __EMSCRIPTEN__
-    // The web page's in-memory files lose track of a file renamed to a name
-    // that nothing holds yet: the name is made first there, where no other
-    // process or signal can see it half done, and the file renamed over it.
-    if (rc == FILE_SAVE_OK && t.kind == TARGET_NEW) {
-        t.fd = sys->open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (t.fd < 0 || fstat(t.fd, &t.st) != 0) {
-            e = errno;
-            rc = FILE_SAVE_OPEN;
-        } else {
-            t.kind = TARGET_CREATED;
-        }
-    }
-#endif
     std::string temp;
     const int out = rc == FILE_SAVE_OK ? open_temp(t.path, &temp, &e) : -1;
     if (rc == FILE_SAVE_OK && out < 0)

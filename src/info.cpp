@@ -24,9 +24,8 @@ std::string type_name(uint8_t type)
 {
     if (const char* n = ti9x_type_name(type))
         return n;
-    char hex[8];
-    std::snprintf(hex, sizeof hex, "0x%02X", type);
-    return hex;
+    static const char digits[] = "0123456789ABCDEF";
+    return std::string("0x") + digits[type >> 4] + digits[type & 0xF];
 }
 
 // One variable, as the run classifies it.

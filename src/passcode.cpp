@@ -6,7 +6,8 @@
 
 #include "file_io.h"
 
-#ifdef _WIN32
+#if defined(__EMSCRIPTEN__)
+#elif defined(_WIN32)
 #include <io.h>
 #include <windows.h>
 #else
@@ -52,7 +53,18 @@ bool first_line(const std::string& path, std::string* line, std::string* why)
     return true;
 }
 
-#ifdef _WIN32
+#if defined(__EMSCRIPTEN__)
+// The web page's modules: no terminal to ask on.
+bool terminal_on_input()
+{
+    return false;
+}
+
+bool ask(const char*, std::string*)
+{
+    return false;
+}
+#elif defined(_WIN32)
 bool terminal_on_input()
 {
     return _isatty(0) != 0;

@@ -59,7 +59,7 @@ const char* mode_word(const request& rq)
 void explain(std::FILE* out, const std::string& reason)
 {
     if (!reason.empty())
-        std::fprintf(out, "%s\n", reason.c_str());
+        report_printf(out, "%s\n", reason.c_str());
 }
 
 // The line after "could not be saved to ...!".
@@ -74,7 +74,7 @@ void explain_save_failure(std::FILE* out, const std::string& output, const run_r
     else if (r.save_err == ENXIO)
         std::fputs("Reason: it is a FIFO that nothing reads.\n", out);
     else
-        std::fprintf(out, "Reason: %s.\n", std::strerror(r.save_err));
+        report_printf(out, "Reason: %s.\n", std::strerror(r.save_err));
 }
 
 // The line after "missing Prgm/Func at the top!" that says what was found.
@@ -82,7 +82,7 @@ void explain_no_top(std::FILE* out, long top, uint8_t type)
 {
     const char* what = type == TYPE_FUNCTION ? "function" : "program";
     if (top < 0)
-        std::fprintf(out, "The end of the %s is not laid out as a tokenized %s ends: no parameter list closed "
+        report_printf(out, "The end of the %s is not laid out as a tokenized %s ends: no parameter list closed "
                           "by its end tag was found.\n", what, what);
     else if (type == TYPE_FUNCTION)
         std::fputs("It has no Func command below its top: a one-line function cannot be protected; write it in "
@@ -95,12 +95,12 @@ void explain_no_top(std::FILE* out, long top, uint8_t type)
 
 void not_program(std::FILE* out, const std::string& filename)
 {
-    std::fprintf(out, "%s is not a TI-92+ program or function!\n", shown(filename).c_str());
+    report_printf(out, "%s is not a TI-92+ program or function!\n", shown(filename).c_str());
 }
 
 void not_tokenized(std::FILE* out, const std::string& filename)
 {
-    std::fprintf(out, "%s is not a tokenized program or function!\n", shown(filename).c_str());
+    report_printf(out, "%s is not a tokenized program or function!\n", shown(filename).c_str());
     std::fputs("To make it tokenized, run it on the calculator and then resend it.\n", out);
 }
 
@@ -111,25 +111,25 @@ void single_failure(std::FILE* out, const request& rq, const std::string& filena
     const char *f = file.c_str(), *fo = folder.c_str(), *n = name.c_str();
     switch (o.step) {
     case STEP_NO_BLOCK:
-        std::fprintf(out, "%s (%s\\%s) is not a protected variable!\n", f, fo, n);
+        report_printf(out, "%s (%s\\%s) is not a protected variable!\n", f, fo, n);
         break;
     case STEP_BAD_PASSCODE:
         std::fputs("Incorrect PassCode, unprotect aborted!\n", out);
         break;
     case STEP_NO_ROOM:
-        std::fprintf(out,
+        report_printf(out,
                      "%s (%s\\%s) cannot be protected: its top is the start of its data, and the lock "
                      "block would go in before the program's first byte!\n",
                      f, fo, n);
         break;
     case STEP_TOO_LARGE:
-        std::fprintf(out,
+        report_printf(out,
                      "%s (%s\\%s) is too large to protect: with the 96-byte lock block it would "
                      "exceed the 65534 data bytes a variable can hold!\n",
                      f, fo, n);
         break;
     default:
-        std::fprintf(out, "%s (%s\\%s) could not be %sprotected: out of memory!\n", f, fo, n, mode_word(rq));
+        report_printf(out, "%s (%s\\%s) could not be %sprotected: out of memory!\n", f, fo, n, mode_word(rq));
         break;
     }
 }
@@ -146,7 +146,7 @@ void single_refusal(std::FILE* out, const request& rq, const std::string& filena
         break;
     default:
         std::fputs("\n", out);
-        std::fprintf(out, "Program/Function %s (%s\\%s') is missing Prgm/Func at the top!\n",
+        report_printf(out, "Program/Function %s (%s\\%s') is missing Prgm/Func at the top!\n",
                      shown(rq.output).c_str(), field(o.new_folder).c_str(), field(o.new_name).c_str());
         explain_no_top(out, o.top, o.type);
         break;
@@ -160,7 +160,7 @@ void report_single(std::FILE* out, const request& rq, const std::string& filenam
     const bool got_past_form = !(o.step == STEP_REFUSED && (o.refusal == NOT_PROGRAM || o.refusal == TEXT_FORM));
     // A damaged file is not passed on as sound without a word.
     if (got_past_form && !o.checksum_ok)
-        std::fprintf(out,
+        report_printf(out,
                      "Warning: the checksum stored in %s does not match its data; the file may be damaged "
                      "(a saved file carries the right checksum).\n",
                      shown(filename).c_str());
@@ -170,13 +170,13 @@ void report_single(std::FILE* out, const request& rq, const std::string& filenam
         single_failure(out, rq, filename, o);
     } else if (r.save != VAR_SAVE_OK) {
         std::fputs("\n", out);
-        std::fprintf(out, "The %sprotected variable '%s\\%s' could not be saved to %s!\n", mode_word(rq),
+        report_printf(out, "The %sprotected variable '%s\\%s' could not be saved to %s!\n", mode_word(rq),
                      field(o.folder).c_str(), field(o.name).c_str(), shown(rq.output).c_str());
         explain_save_failure(out, rq.output, r);
     } else {
-        std::fprintf(out, "The TI-92+ variable called '%s\\%s' has been %sprotected.\n", field(o.folder).c_str(),
+        report_printf(out, "The TI-92+ variable called '%s\\%s' has been %sprotected.\n", field(o.folder).c_str(),
                      field(o.name).c_str(), mode_word(rq));
-        std::fprintf(out, "It is now called '%s\\%s' and was saved to %s\n", field(o.new_folder).c_str(),
+        report_printf(out, "It is now called '%s\\%s' and was saved to %s\n", field(o.new_folder).c_str(),
                      field(o.new_name).c_str(), shown(rq.output).c_str());
     }
 }
@@ -223,15 +223,15 @@ void group_lines(std::FILE* out, const request& rq, const run_result& r, std::si
         const var_outcome& o = r.outcomes[i];
         const std::string name = quoted_name(o);
         if (!o.checksum_ok)
-            std::fprintf(out, "Warning: the checksum stored for %s does not match its data; it may be damaged.\n",
+            report_printf(out, "Warning: the checksum stored for %s does not match its data; it may be damaged.\n",
                          name.c_str());
         // A program left unprotected that already carries a block keeps it,
         // and needs that block's passcode to come back.
         const char* carries = !rq.unprotect && o.lock_blocks > 0 ? " (it already carries a lock block)" : "";
         if (o.step == STEP_CHANGED)
-            std::fprintf(out, "The TI-92+ variable called %s has been %sprotected.\n", name.c_str(), mode_word(rq));
+            report_printf(out, "The TI-92+ variable called %s has been %sprotected.\n", name.c_str(), mode_word(rq));
         else
-            std::fprintf(out, "The TI-92+ variable called %s was left as it was: %s%s.\n", name.c_str(), why_left(o),
+            report_printf(out, "The TI-92+ variable called %s was left as it was: %s%s.\n", name.c_str(), why_left(o),
                          carries);
     }
 }
@@ -243,20 +243,20 @@ void group_unchanged(std::FILE* out, const std::string& filename, const run_resu
     const char* f = file.c_str();
     switch (r.status) {
     case VELL_NOT_PROTECTED:
-        std::fprintf(out, "%s is a group none of whose programs or functions is protected!\n", f);
+        report_printf(out, "%s is a group none of whose programs or functions is protected!\n", f);
         break;
     case VELL_NOT_TOKENIZED:
         not_tokenized(out, filename);
         break;
     case VELL_NO_TOP:
-        std::fprintf(out, "No program or function of %s has Prgm/Func at its top!\n", f);
+        report_printf(out, "No program or function of %s has Prgm/Func at its top!\n", f);
         break;
     case VELL_SPLICE_FAILED:
-        std::fprintf(out, "No program or function of %s has room for the 96-byte lock block!\n", f);
+        report_printf(out, "No program or function of %s has room for the 96-byte lock block!\n", f);
         break;
     default:
         not_program(out, filename);
-        std::fprintf(out, "None of the %zu variables of the group can be protected.\n", r.variables);
+        report_printf(out, "None of the %zu variables of the group can be protected.\n", r.variables);
         break;
     }
 }
@@ -269,7 +269,7 @@ void report_group(std::FILE* out, const request& rq, const std::string& filename
         while (r.outcomes[first].step != STEP_BAD_PASSCODE)
             first++;
         std::fputs("Incorrect PassCode, unprotect aborted!\n", out);
-        std::fprintf(out, "It does not match the lock block of %s in %s; nothing was saved.\n",
+        report_printf(out, "It does not match the lock block of %s in %s; nothing was saved.\n",
                      quoted_name(r.outcomes[first]).c_str(), shown(filename).c_str());
     } else if (last.step == STEP_NO_MEMORY) {
         group_lines(out, rq, r, r.outcomes.size() - 1);
@@ -280,15 +280,15 @@ void report_group(std::FILE* out, const request& rq, const std::string& filename
         group_unchanged(out, filename, r);
     } else if (r.save != VAR_SAVE_OK) {
         std::fputs("\n", out);
-        std::fprintf(out, "The %sprotected group %s could not be saved to %s!\n", mode_word(rq),
+        report_printf(out, "The %sprotected group %s could not be saved to %s!\n", mode_word(rq),
                      shown(filename).c_str(), shown(rq.output).c_str());
         explain_save_failure(out, rq.output, r);
     } else {
         group_lines(out, rq, r, r.outcomes.size());
-        std::fprintf(out, "The group of %zu variables, %zu of them %sprotected now, was saved to %s\n", r.variables,
+        report_printf(out, "The group of %zu variables, %zu of them %sprotected now, was saved to %s\n", r.variables,
                      r.changed, mode_word(rq), shown(rq.output).c_str());
         if (r.still_locked > 0)
-            std::fprintf(out, "%zu of them stay locked: their lock blocks carry another passcode.\n", r.still_locked);
+            report_printf(out, "%zu of them stay locked: their lock blocks carry another passcode.\n", r.still_locked);
     }
 }
 
@@ -319,7 +319,7 @@ void report_run(std::FILE* out, const request& rq, const std::string& filename, 
 {
     switch (r.load) {
     case FILE_NOT_READ:
-        std::fprintf(out, "%s does not exist!\n", shown(filename).c_str());
+        report_printf(out, "%s does not exist!\n", shown(filename).c_str());
         explain(out, load_reason(shown(filename), r.why));
         return;
     case FILE_BROKEN:
@@ -333,7 +333,7 @@ void report_run(std::FILE* out, const request& rq, const std::string& filename, 
         break;
     }
     if (r.status == VELL_GROUP_RENAME)
-        std::fprintf(out,
+        report_printf(out,
                      "%s is a group of %zu variables: /V and /F name one variable and one folder, so they cannot "
                      "be used with it. Nothing was saved.\n",
                      shown(filename).c_str(), r.variables);

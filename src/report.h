@@ -10,6 +10,14 @@
 #include "list.h"
 #include "run.h"
 
+// fprintf for the messages: %s, %zu, %d and %% only (the C library's whole
+// printf, floats and all, would be most of the web page's module).
+void report_printf(std::FILE* out, const char* format, ...)
+#if defined(__GNUC__)
+    __attribute__((format(printf, 2, 3)))
+#endif
+    ;
+
 void report_banner(std::FILE* out);
 void report_usage(std::FILE* out);
 void report_version(std::FILE* out);

@@ -1,6 +1,7 @@
 // The one-line reports: the subcommands' report lines, and the line on
 // standard error that says why a run failed, in either syntax.
 #include <cerrno>
+#include <cstdarg>
 #include <cstring>
 
 #include "charset.h"
@@ -178,6 +179,34 @@ std::string file_failure(const request& rq, const std::string& f, const run_resu
 
 } // namespace
 
+void report_printf(std::FILE* out, const char* format, ...)
+{
+    std::string text;
+    std::va_list ap;
+    va_start(ap, format);
+    for (const char* p = format; *p != '\0'; p++) {
+        if (*p != '%') {
+            text += *p;
+        } else if (p[1] == 's') {
+            text += va_arg(ap, const char*);
+            p++;
+        } else if (p[1] == 'z' && p[2] == 'u') {
+            text += std::to_string(va_arg(ap, std::size_t));
+            p += 2;
+        } else if (p[1] == 'd') {
+            text += std::to_string(va_arg(ap, int));
+            p++;
+        } else if (p[1] == '%') {
+            text += '%';
+            p++;
+        } else {
+            text += *p;
+        }
+    }
+    va_end(ap);
+    std::fputs(text.c_str(), out);
+}
+
 void report_help(std::FILE* out)
 {
     for (const char* line : help_lines)
@@ -187,7 +216,7 @@ void report_help(std::FILE* out)
 
 void report_error(std::FILE* err, const std::string& text)
 {
-    std::fprintf(err, "vell92p: %s\n", text.c_str());
+    report_printf(err, "vell92p: %s\n", text.c_str());
 }
 
 void report_info_error(std::FILE* err, const std::string& why)
@@ -243,10 +272,10 @@ void report_lines(std::FILE* out, std::FILE* err, const request& rq, const std::
         std::string line = shown(filename) + ": " + label(o.folder, o.name) + " " + word;
         if (std::memcmp(o.folder, o.new_folder, 8) != 0 || std::memcmp(o.name, o.new_name, 8) != 0)
             line += ", now " + label(o.new_folder, o.new_name);
-        std::fprintf(out, "%s, saved to %s\n", line.c_str(), shown(output).c_str());
+        report_printf(out, "%s, saved to %s\n", line.c_str(), shown(output).c_str());
     } else if (!rq.quiet && r.group && !r.outcomes.empty()) {
         if (saved)
-            std::fprintf(out, "%s: %zu of %zu variables %s, saved to %s\n", shown(filename).c_str(), r.changed,
+            report_printf(out, "%s: %zu of %zu variables %s, saved to %s\n", shown(filename).c_str(), r.changed,
                          r.variables, word, shown(output).c_str());
         for (const var_outcome& o : r.outcomes) {
             if (o.step == STEP_NO_MEMORY)
@@ -254,7 +283,7 @@ void report_lines(std::FILE* out, std::FILE* err, const request& rq, const std::
             std::string what = o.step == STEP_CHANGED ? word : "left as it was: it " + variable_failure(o, r);
             if (o.step != STEP_CHANGED && !rq.unprotect && o.lock_blocks > 0)
                 what += " (it already carries a lock block)";
-            std::fprintf(out, "  %s: %s\n", label(o.folder, o.name).c_str(), what.c_str());
+            report_printf(out, "  %s: %s\n", label(o.folder, o.name).c_str(), what.c_str());
         }
     }
     if (r.status != VELL_OK)

@@ -30,7 +30,7 @@ void report_list(std::FILE* out, std::FILE* err, const request& rq, const std::s
         switch (v.what) {
         case LV_LISTED:
             if (headers && !rq.graphlink)
-                std::fprintf(out, "%s%s\n", *started ? "\n" : "", label(v).c_str());
+                report_printf(out, "%s%s\n", *started ? "\n" : "", label(v).c_str());
             std::fwrite(v.text.data(), 1, v.text.size(), out);
             *started = true;
             break;

@@ -1,5 +1,5 @@
-// The entry points of the web page: the page puts the chosen file into the
-// in-memory file system and calls web_run with the command line, each
+// The entry points of the web page: the page puts the chosen file among the
+// files held in memory (web_put) and calls web_run with the command line, each
 // argument ended by a line feed; the tool runs exactly as on the command
 // line, and its report, captured whole, is read back with web_report.  Built
 // with VELL92P_WEB_LIST it is the source view's module instead, loaded when
@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "file_memory.h"
 #include "info.h"
 #include "vell92p.h"
 #ifdef VELL92P_WEB_LIST
@@ -19,7 +20,7 @@
 
 namespace {
 
-std::string report, errors, variables;
+std::string report, errors, variables, names;
 
 // The text written to a stream of open_memstream's, taken over once the
 // stream is closed (which sets *text and *len).
@@ -112,6 +113,41 @@ int web_run(const char* lines)
     return captured(lines, vell92p_main);
 }
 #endif
+
+// The files held in memory: all of them dropped; room for one of len bytes
+// made under name, for the page to fill; their names, a line each; one's
+// bytes and length.
+void web_clear()
+{
+    file_memory().clear();
+}
+
+uint8_t* web_put(const char* name, std::size_t len)
+{
+    std::vector<uint8_t>& f = file_memory()[file_memory_name(name)];
+    f.assign(len, 0);
+    return f.data();
+}
+
+const char* web_names()
+{
+    names.clear();
+    for (const auto& f : file_memory())
+        names += f.first + "\n";
+    return names.c_str();
+}
+
+const uint8_t* web_data(const char* name)
+{
+    const auto it = file_memory().find(file_memory_name(name));
+    return it == file_memory().end() ? nullptr : it->second.data();
+}
+
+std::size_t web_size(const char* name)
+{
+    const auto it = file_memory().find(file_memory_name(name));
+    return it == file_memory().end() ? 0 : it->second.size();
+}
 
 const char* web_report()
 {

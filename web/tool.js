@@ -5,33 +5,41 @@
 (function (root) {
   "use strict";
 
-  let runs = 0;
+  // The module's files are held in memory, by name, in one folder: these
+  // put the given ones ({name: bytes}) there alone, and read back all it
+  // holds.
+  function putFiles(mod, files) {
+    mod.ccall("web_clear", null, [], []);
+    for (const [name, bytes] of Object.entries(files)) {
+      const at = mod.ccall("web_put", "number", ["string", "number"], [name, bytes.length]);
+      mod.HEAPU8.set(bytes, at); // the view as it is after web_put, which may grow the memory
+    }
+  }
 
-  // Runs one command line on the given files ({name: bytes}) in a fresh
-  // in-memory folder; returns the exit status, the report exactly as the
+  function takeFiles(mod) {
+    const after = {};
+    for (const name of mod.ccall("web_names", "string", [], []).split("\n")) {
+      if (!name) continue;
+      const at = mod.ccall("web_data", "number", ["string"], [name]);
+      after[name] = mod.HEAPU8.slice(at, at + mod.ccall("web_size", "number", ["string"], [name]));
+    }
+    mod.ccall("web_clear", null, [], []);
+    return after;
+  }
+
+  // Each argument ends with a line feed, so that an empty one is kept.
+  const lines = (args) => args.map((a) => a + "\n").join("");
+
+  // Runs one command line on the given files ({name: bytes}) alone in the
+  // module's folder; returns the exit status, the report exactly as the
   // tool printed it, what it said on standard error, and every file the
   // folder holds afterwards.
   function runArgs(mod, files, args) {
-    const dir = "/run" + ++runs;
-    mod.FS.mkdir(dir);
-    mod.FS.chdir(dir);
-    try {
-      for (const [name, bytes] of Object.entries(files)) mod.FS.writeFile(name, bytes);
-      // Each argument ends with a line feed, so that an empty one is kept.
-      const status = mod.ccall("web_run", "number", ["string"], [args.map((a) => a + "\n").join("")]);
-      const report = mod.ccall("web_report", "string", [], []);
-      const errors = mod.ccall("web_errors", "string", [], []);
-      const after = {};
-      for (const name of mod.FS.readdir(".")) {
-        if (name === "." || name === "..") continue;
-        after[name] = mod.FS.readFile(name);
-      }
-      return { status, report, errors, files: after };
-    } finally {
-      for (const name of mod.FS.readdir(dir)) if (name !== "." && name !== "..") mod.FS.unlink(dir + "/" + name);
-      mod.FS.chdir("/");
-      mod.FS.rmdir(dir);
-    }
+    putFiles(mod, files);
+    const status = mod.ccall("web_run", "number", ["string"], [lines(args)]);
+    const report = mod.ccall("web_report", "string", [], []);
+    const errors = mod.ccall("web_errors", "string", [], []);
+    return { status, report, errors, files: takeFiles(mod) };
   }
 
   // A name for the file in the tool's folder: the name chosen, with only
@@ -91,37 +99,24 @@
   function listSource(mod, file, passcode) {
     const input = safeName(file.name);
     const args = ["list", passcode ? "--passcode=" + passcode : "--default-passcode", "--", input];
-    const dir = "/list" + ++runs;
-    mod.FS.mkdir(dir);
-    mod.FS.chdir(dir);
-    try {
-      mod.FS.writeFile(input, file.bytes);
-      const status = mod.ccall("web_list", "number", ["string"], [args.map((a) => a + "\n").join("")]);
-      return { status, text: mod.ccall("web_report", "string", [], []), errors: mod.ccall("web_errors", "string", [], []) };
-    } finally {
-      mod.FS.unlink(input);
-      mod.FS.chdir("/");
-      mod.FS.rmdir(dir);
-    }
+    putFiles(mod, { [input]: file.bytes });
+    const status = mod.ccall("web_list", "number", ["string"], [lines(args)]);
+    const r = { status, text: mod.ccall("web_report", "string", [], []), errors: mod.ccall("web_errors", "string", [], []) };
+    takeFiles(mod);
+    return r;
   }
 
   // The variables of a file: folder, name, type, whether it is a tokenized
   // program or function, and its lock blocks; empty when it cannot be read.
   function variables(mod, file) {
-    const dir = "/vars" + ++runs;
-    mod.FS.mkdir(dir);
-    const name = dir + "/" + safeName(file.name);
-    try {
-      mod.FS.writeFile(name, file.bytes);
-      const text = mod.ccall("web_variables", "string", ["string"], [name]);
-      return text.split("\n").filter((l) => l).map((l) => {
-        const [folder, vname, type, program, blocks] = l.split("\t");
-        return { folder, name: vname, type, program: program === "1", blocks: Number(blocks) };
-      });
-    } finally {
-      mod.FS.unlink(name);
-      mod.FS.rmdir(dir);
-    }
+    const name = safeName(file.name);
+    putFiles(mod, { [name]: file.bytes });
+    const text = mod.ccall("web_variables", "string", ["string"], [name]);
+    takeFiles(mod);
+    return text.split("\n").filter((l) => l).map((l) => {
+      const [folder, vname, type, program, blocks] = l.split("\t");
+      return { folder, name: vname, type, program: program === "1", blocks: Number(blocks) };
+    });
   }
 
   const api = { runArgs, safeName, outputName, buildArgs, runForm, variables, listSource };
