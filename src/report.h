@@ -13,7 +13,9 @@
 // fprintf for the messages: %s, %zu, %d and %% only (the C library's whole
 // printf, floats and all, would be most of the web page's module).
 void report_printf(std::FILE* out, const char* format, ...)
-#if defined(__GNUC__)
+#if defined(__MINGW32__)
+    __attribute__((format(gnu_printf, 2, 3))) // the formats as C99 has them, not as Windows' C library
+#elif defined(__GNUC__)
     __attribute__((format(printf, 2, 3)))
 #endif
     ;
