@@ -177,6 +177,9 @@ private:
     bool tail(long* p, long at, const tag_row& t, std::vector<node>* args);
     bool operands(long* p, long at, const tag_row& t, std::vector<node>* args);
     bool ext(long* p, long at, node* out);
+    bool list_entry(long* p, long at, const tag_row& t, node* out);
+    bool object_entry(long* p, long at, uint8_t tag, const tag_row& t, node* out);
+    bool vector_entry(long* p, long at, uint8_t tag, node* out);
     bool composite(long* p, long at, uint8_t tag, const tag_row& t, bool ext_tag, node* out);
     bool infix(const tag_row& t, bool ext_tag, uint8_t tag, node left, node right, node* out);
     bool statement(long* p, std::string* line);
@@ -490,6 +493,73 @@ bool reader::composite(long* p, long at, uint8_t tag, const tag_row& t, bool ext
     return fail(LIST_UNKNOWN_TAG, at);
 }
 
+// A list: {a,b}, or a matrix [[a,b][c,d]] where every element is a list.
+bool reader::list_entry(long* p, long at, const tag_row& t, node* out)
+{
+    std::vector<node> args;
+    if (!tail(p, at, t, &args))
+        return false;
+    bool rows = !args.empty();
+    for (const node& a : args)
+        rows = rows && a.shape == SH_LIST;
+    if (rows) {
+        out->text = "[";
+        for (const node& a : args)
+            out->text += "[" + join_items(a.items) + "]";
+        out->text += "]";
+        out->shape = SH_MATRIX;
+        if (args.size() == 1)
+            out->items = std::move(args[0].items); // a vector's one row
+        return true;
+    }
+    out->text = "{" + join(args, ",") + "}";
+    out->shape = SH_LIST;
+    for (node& a : args)
+        out->items.push_back(std::move(a.text));
+    return true;
+}
+
+// An entry nearest the tag, then a tail: a subscript (p[i], m[r,c]) or a
+// user function's call (f(x), f'(x)), the name nearest the tag.
+bool reader::object_entry(long* p, long at, uint8_t tag, const tag_row& t, node* out)
+{
+    node object;
+    std::vector<node> args;
+    if (!expr(p, &object))
+        return false;
+    if (tag != T_SUBSCRIPT && object.shape != SH_NAME)
+        return fail(LIST_BAD_ENTRY, at - 1);
+    if (!tail(p, at, t, &args))
+        return false;
+    if (tag == T_SUBSCRIPT) {
+        out->text = (object.level > LV_POSTFIX ? bracket(object) : object.text) + "[" + join(args, ",") + "]";
+        out->level = LV_POSTFIX;
+        return true;
+    }
+    out->text = object.text + (tag == T_FDASH ? "'(" : "(") + join(args, ",") + ")";
+    out->level = LV_CALL;
+    out->shape = SH_CALL;
+    return true;
+}
+
+// A vector in polar, cylindrical or spherical form: a one-row matrix below,
+// printed [r,∠θ], [r,∠θ,z] or [r,∠θ,∠φ].
+bool reader::vector_entry(long* p, long at, uint8_t tag, node* out)
+{
+    node m;
+    if (!expr(p, &m))
+        return false;
+    const std::size_t want = tag == T_VEC_POLAR ? 2 : 3;
+    if (m.shape != SH_MATRIX || m.items.size() != want)
+        return fail(LIST_BAD_ENTRY, at - 1);
+    const char* const angle = "\xE2\x88\xA0"; // ∠
+    out->text = "[" + m.items[0] + "," + angle + m.items[1];
+    if (want == 3)
+        out->text += std::string(",") + (tag == T_VEC_SPHERE ? angle : "") + m.items[2];
+    out->text += "]";
+    return true;
+}
+
 bool reader::expr(long* p, node* out)
 {
     struct depth_guard {
@@ -519,53 +589,12 @@ bool reader::expr(long* p, node* out)
     switch (tag) {
     case T_LOCALVAR:
         return expr(p, out);
-    case T_LIST: {
-        if (!tail(p, at, t, &args))
-            return false;
-        bool rows = !args.empty();
-        for (const node& a : args)
-            rows = rows && a.shape == SH_LIST;
-        if (rows) {
-            out->text = "[";
-            for (const node& a : args)
-                out->text += "[" + join_items(a.items) + "]";
-            out->text += "]";
-            out->shape = SH_MATRIX;
-            if (args.size() == 1)
-                out->items = std::move(args[0].items); // a vector's one row
-            return true;
-        }
-        out->text = "{" + join(args, ",") + "}";
-        out->shape = SH_LIST;
-        for (node& a : args)
-            out->items.push_back(std::move(a.text));
-        return true;
-    }
-    case T_SUBSCRIPT: {
-        node object;
-        if (!expr(p, &object))
-            return false;
-        tag_row indices = t;
-        if (!tail(p, at, indices, &args))
-            return false;
-        out->text = (object.level > LV_POSTFIX ? bracket(object) : object.text) + "[" + join(args, ",") + "]";
-        out->level = LV_POSTFIX;
-        return true;
-    }
+    case T_LIST:
+        return list_entry(p, at, t, out);
+    case T_SUBSCRIPT:
     case T_USERFUNC:
-    case T_FDASH: {
-        node name;
-        if (!expr(p, &name))
-            return false;
-        if (name.shape != SH_NAME)
-            return fail(LIST_BAD_ENTRY, at - 1);
-        if (!tail(p, at, t, &args))
-            return false;
-        out->text = name.text + (tag == T_FDASH ? "'(" : "(") + join(args, ",") + ")";
-        out->level = LV_CALL;
-        out->shape = SH_CALL;
-        return true;
-    }
+    case T_FDASH:
+        return object_entry(p, at, tag, t, out);
     case T_COMPLEX:
         if (!operands(p, at, t, &args))
             return false;
@@ -583,20 +612,8 @@ bool reader::expr(long* p, node* out)
     default:
         break;
     }
-    if (tag >= T_VEC_POLAR && tag <= T_VEC_SPHERE) {
-        node m;
-        if (!expr(p, &m))
-            return false;
-        const std::size_t want = tag == T_VEC_POLAR ? 2 : 3;
-        if (m.shape != SH_MATRIX || m.items.size() != want)
-            return fail(LIST_BAD_ENTRY, at - 1);
-        const char* const angle = "\xE2\x88\xA0"; // ∠
-        out->text = "[" + m.items[0] + "," + angle + m.items[1];
-        if (want == 3)
-            out->text += std::string(",") + (tag == T_VEC_SPHERE ? angle : "") + m.items[2];
-        out->text += "]";
-        return true;
-    }
+    if (tag >= T_VEC_POLAR && tag <= T_VEC_SPHERE)
+        return vector_entry(p, at, tag, out);
     if (t.text == nullptr || t.kind == TK_STRUCTURAL || t.kind == TK_OTHER || t.kind == TK_COMMAND)
         return fail(LIST_UNKNOWN_TAG, at);
     return composite(p, at, tag, t, false, out);
