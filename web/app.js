@@ -220,15 +220,18 @@
   $("form").addEventListener("submit", run);
   $("all").addEventListener("click", downloadAll);
 
-  // The module compiled by boot.js while the page loaded, instantiated here.
-  const instantiateWasm = (imports, done) => {
-    window.vell92pWasm = window.vell92pWasm || WebAssembly.compileStreaming(fetch("vell92p.wasm", { credentials: "same-origin" }));
-    window.vell92pWasm.then((m) => WebAssembly.instantiate(m, imports).then((i) => done(i, m)));
-    return {};
-  };
-  createVell92p({ print: () => {}, printErr: () => {}, instantiateWasm }).then((m) => {
+  // The module, made by vell92p.js (loaded async) as soon as its WebAssembly
+  // is compiled; made here where that script could not start it; waited for
+  // where it has not run yet.
+  function moduleReady() {
+    if (window.vell92pModule) return window.vell92pModule;
+    if (typeof createVell92p === "function") return createVell92p({ print: () => {}, printErr: () => {} });
+    return new Promise((resolve) =>
+      document.querySelector('script[src="vell92p.js"]').addEventListener("load", () => resolve(moduleReady())));
+  }
+  moduleReady().then((m) => {
     mod = m;
-    window.vell92pReady = performance.now();
+    if (window.vell92pReady === undefined) window.vell92pReady = performance.now();
     for (const entry of chosen) entry.vars = tool.variables(mod, entry);
     render();
     refresh();

@@ -3,7 +3,7 @@
 // before the view first opens).
 const CACHE = "vell92p-2";
 const LATER = ["vell92p-list.js", "vell92p-list.wasm"];
-const FILES = ["./", "index.html", "boot.js", "app.js", "tool.js", "style.css", "vell92p.js", "vell92p.wasm", "hello.9xp"];
+const FILES = ["./", "index.html", "app.js", "tool.js", "style.css", "vell92p.js", "vell92p.wasm", "hello.9xp"];
 
 self.addEventListener("install", (event) => {
   event.waitUntil(caches.open(CACHE).then((cache) => cache.addAll(FILES)));

@@ -9,7 +9,7 @@ const path = require("node:path");
 const zlib = require("node:zlib");
 const { site, tempDir, serve, browserPath, chromiumFlags } = require("./common.cjs");
 
-const firstLoad = ["index.html", "style.css", "boot.js", "vell92p.js", "tool.js", "app.js", "vell92p.wasm"];
+const firstLoad = ["index.html", "style.css", "vell92p.js", "tool.js", "app.js", "vell92p.wasm"];
 
 async function main() {
   let total = 0, totalGz = 0;
