@@ -785,10 +785,19 @@ const char* escape_name(uint8_t b)
 
 // The calculator's character in the link software's text: ASCII as it is, a
 // named character as \name\ (bare where bracketed is false), and one with no
-// name known as its byte.
+// name known as its byte, but for the control codes 01-0D, which would act
+// on a terminal or break the lines: those as \xNN\.
 void put_link_char(uint8_t b, bool bracketed, std::string* out)
 {
     const char* name = b >= 0x20 && b < 0x7F ? nullptr : escape_name(b);
+    if (name == nullptr && b < 0x20) {
+        static const char hex[] = "0123456789ABCDEF";
+        *out += "\\x";
+        *out += hex[b >> 4];
+        *out += hex[b & 0xF];
+        *out += '\\';
+        return;
+    }
     if (name == nullptr) {
         *out += static_cast<char>(b);
         return;
@@ -878,7 +887,11 @@ const char* listing_problem(int status)
 std::string graphlink_start(const char folder[8], const char name[8], const char* extension)
 {
     std::string out = "\\START92\\\r\n\\COMMENT=\r\n\\NAME=";
-    out.append(name, strnlen(name, 8));
+    for (std::size_t i = 0; i < 8 && name[i] != '\0'; i++) // as stored, as the link software writes it
+        if (static_cast<uint8_t>(name[i]) < 0x20)
+            put_link_char(static_cast<uint8_t>(name[i]), true, &out);
+        else
+            out += name[i];
     out += "\r\n\\FILE=";
     for (std::size_t i = 0; i < 8 && folder[i] != '\0'; i++)
         put_link_char(static_cast<uint8_t>(folder[i]), false, &out);

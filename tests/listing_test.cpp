@@ -101,6 +101,8 @@ TEST(Listing, RebuildsTheInfixText)
          {0x00, 'a', 0x00, 0x2D, 0x00, 'b', 0x00, 0x2D, 0x14, 0xE3, 0x00, 'c', 0x00, 0x2D, 0x14, 0xE3},
          "\"a\"&\"b\"&\"c\"", nullptr},
         {"a mean's bar stays on its letter", {0x00, 0x9A, '=', 0x00, 0x2D}, "\"x\xCC\x85=\"", "\"\\xmean\\=\""},
+        {"control codes in a string, as pictures or \\xNN\\", {0x00, 'a', 0x07, 0x0A, 0x0E, 0x00, 0x2D},
+         "\"a\xE2\x90\x87\xE2\x86\xB4\xF0\x9F\x94\x92\"", "\"a\\x07\\\\x0A\\\\lock\\\""},
         {"a string keeps what it holds", {0x00, '"', 0xA9, 0x00, 0x2D}, "\"\"\xC2\xA9\"", "\"\"\\(C)\\\""},
         {"Disp's tail; string(", {0xE5, 0x00, 0x4C, 0x3D, 0x00, 0x2D, 0x3C, 0x01, 0x1F, 0x16, 0x8F, 0x18, 0x8F,
                                   0x5A, 0x09, 0xE3, 0x00, 0x20, 0x72, 0x65, 0x76, 0x73, 0x2E, 0x00, 0x2D, 0x14, 0xE3,
@@ -160,6 +162,20 @@ TEST(Listing, WholeBodies)
     // Its last line, after the final CR, is empty.
     EXPECT_EQ("(x)\nFunc\nx\xE2\x86\x92y\n\n\n", list_of(text).text);
     EXPECT_EQ("(x)\r\nFunc\r\nx\\->\\y\r\n\r\n\r\n", list_of(text, LIST_GRAPHLINK).text);
+}
+
+// The envelope's header: the name as stored (a control code escaped), the
+// file's name with the escapes' names bare.
+TEST(Listing, TheLinkSoftwaresEnvelope)
+{
+    const char folder[8] = {'m', 'a', 'i', 'n'};
+    const char phia[8] = {'\x91', 'a'};
+    EXPECT_EQ("\\START92\\\r\n\\COMMENT=\r\n\\NAME=\x91" "a\r\n\\FILE=main.phia.89f\r\n",
+              graphlink_start(folder, phia, "89f"));
+    const char bell[8] = {'b', '\x07'};
+    EXPECT_EQ("\\START92\\\r\n\\COMMENT=\r\n\\NAME=b\\x07\\\r\n\\FILE=main.b\\x07\\.9xp\r\n",
+              graphlink_start(folder, bell, "9xp"));
+    EXPECT_EQ("\\STOP92\\\r\n", graphlink_end());
 }
 
 struct refusal_case {
