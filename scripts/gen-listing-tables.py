@@ -32,15 +32,15 @@ def c_string(text):
     return '"' + re.sub(r'(\\x[0-9A-F]{2})(?=[0-9A-Fa-f])', r'\1""', out) + '"'
 
 
-def operands(spec):
+def operands(layout):
     """(shape, fixed, tail_min, tail_max)"""
-    if spec == "":
+    if layout == "":
         return "OP_NONE", 0, 0, 0
-    if spec.isdigit():
-        return "OP_FIXED", int(spec), 0, 0
-    m = re.fullmatch(r"(1 \+ |name \+ )?var \(END_TAG-terminated, (\d+)-(\d+|n)\)", spec)
+    if layout.isdigit():
+        return "OP_FIXED", int(layout), 0, 0
+    m = re.fullmatch(r"(1 \+ |name \+ )?var \(END_TAG-terminated, (\d+)-(\d+|n)\)", layout)
     if not m:
-        sys.exit("unknown operands: " + spec)
+        sys.exit("unknown operands: " + layout)
     lo, hi = int(m.group(2)), 255 if m.group(3) == "n" else int(m.group(3))
     shape = {None: "OP_TAIL", "1 + ": "OP_ONE_TAIL", "name + ": "OP_NAME_TAIL"}[m.group(1)]
     return shape, 0, lo, hi

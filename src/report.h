@@ -56,6 +56,11 @@ std::string failure_line(const request& rq, const std::string& filename, const r
 void report_lines(std::FILE* out, std::FILE* err, const request& rq, const std::string& filename,
                   const run_result& r);
 
+// list on every file of the request, each reported with report_list; the
+// status of the first that failed.  A passcode is asked for only when a
+// protected program is met, and then once for the run.
+int report_list_files(std::FILE* out, std::FILE* err, request rq);
+
 // What list made of filename: each listing on standard output (under its
 // folder\name line where headers), and on standard error each variable that
 // was skipped or refused, and why.  passcode_had: a passcode was there to

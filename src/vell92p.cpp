@@ -15,9 +15,6 @@
 #include "cmdline.h"
 #include "file_io.h"
 #include "info.h"
-#ifndef VELL92P_NO_LISTING
-#include "list.h"
-#endif
 #include "passcode.h"
 #include "report.h"
 #include "run.h"
@@ -150,28 +147,10 @@ int run_files(std::FILE* out, std::FILE* err, request rq)
 }
 
 #ifndef VELL92P_NO_LISTING
-// list: each file's programs and functions.  A passcode is asked for only
-// when a protected one is met, and then once for the run.
-int run_list(std::FILE* out, std::FILE* err, request rq)
+// list: each file's programs and functions.
+int run_list(std::FILE* out, std::FILE* err, const request& rq)
 {
-    bool had = false, tried = false, started = false;
-    int status = VELL_OK;
-    for (const std::string& name : rq.files) {
-        list_result r = list_file(rq, name, had ? rq.passcode : nullptr);
-        if (r.needs_passcode && !tried) {
-            tried = true;
-            std::string why;
-            had = passcode_resolve(&rq, &why);
-            if (had)
-                r = list_file(rq, name, rq.passcode);
-            else
-                report_no_passcode(err, why);
-        }
-        report_list(out, err, rq, name, r, rq.files.size() > 1 || r.file.group, had, &started);
-        if (status == VELL_OK)
-            status = r.file.status;
-    }
-    return status;
+    return report_list_files(out, err, rq);
 }
 #else
 // The web page's module: its source view has a module of its own.

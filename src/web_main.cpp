@@ -14,7 +14,6 @@
 #include "vell92p.h"
 #ifdef VELL92P_WEB_LIST
 #include "cmdline.h"
-#include "list.h"
 #include "report.h"
 #endif
 
@@ -76,8 +75,8 @@ int captured(const char* lines, int (*entry)(int, char**, std::FILE*, std::FILE*
 }
 
 #ifdef VELL92P_WEB_LIST
-// The source view's module: vell92p list, with the passcode given on its
-// command line or none (a page has no terminal to ask on).
+// The source view's module: vell92p list, with the passcode on its command
+// line (a page has no terminal to ask on).
 int list_main(int argc, char** argv, std::FILE* out, std::FILE* err)
 {
     const request rq = parse_command_line(argc, argv);
@@ -85,16 +84,7 @@ int list_main(int argc, char** argv, std::FILE* out, std::FILE* err)
         report_error(err, "this module only lists: vell92p list [--graphlink] [--passcode=PASS] -- FILE...");
         return VELL_USAGE;
     }
-    const bool had = rq.passcode_source == PASS_GIVEN || rq.passcode_source == PASS_DEFAULT;
-    bool started = false;
-    int status = VELL_OK;
-    for (const std::string& name : rq.files) {
-        const list_result r = list_file(rq, name, had ? rq.passcode : nullptr);
-        report_list(out, err, rq, name, r, rq.files.size() > 1 || r.file.group, had, &started);
-        if (status == VELL_OK)
-            status = r.file.status;
-    }
-    return status;
+    return report_list_files(out, err, rq);
 }
 #endif
 
