@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "charset.h"
 #include "file_io.h"
 
 #if defined(__EMSCRIPTEN__)
@@ -18,16 +19,37 @@
 
 namespace {
 
-// A passcode of 1 to 8 characters into rq->passcode.
-bool take(request* rq, const std::string& text, const std::string& from, std::string* why)
+void set_passcode(uint8_t field[9], const std::string& bytes)
 {
-    if (text.empty() || text.size() > 8) {
-        *why = "the passcode " + from + (text.empty() ? " is empty" : " is longer than 8 characters");
-        return false;
-    }
-    std::memset(rq->passcode, 0, sizeof rq->passcode);
-    std::memcpy(rq->passcode, text.data(), text.size());
-    return true;
+    std::memset(field, 0, 9);
+    std::memcpy(field, bytes.data(), bytes.size());
+}
+
+// The first control byte (C0 or DEL) of the text; -1 for none.
+int control_in(const std::string& text)
+{
+    for (char c : text)
+        if (static_cast<uint8_t>(c) < 0x20 || c == 0x7F)
+            return static_cast<uint8_t>(c);
+    return -1;
+}
+
+// The characters of UTF-8 text.
+std::size_t code_points(const std::string& text)
+{
+    std::size_t n = 0;
+    for (char c : text)
+        n += (static_cast<uint8_t>(c) & 0xC0) != 0x80;
+    return n;
+}
+
+// The character of UTF-8 text that begins at byte at, for a message.
+std::string char_at(const std::string& text, std::size_t at)
+{
+    std::size_t end = at + 1;
+    while (end < text.size() && (static_cast<uint8_t>(text[end]) & 0xC0) == 0x80)
+        end++;
+    return text.substr(at, end - at);
 }
 
 // The first line of a small file, without its line end.
@@ -70,7 +92,8 @@ bool terminal_on_input()
     return _isatty(0) != 0;
 }
 
-// One line from the console, its echo off.
+// One line from the console, its echo off, read as UTF-16 (what the
+// console holds, whatever its code page) and handed on in UTF-8.
 bool ask(const char* prompt, std::string* answer)
 {
     HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
@@ -79,13 +102,23 @@ bool ask(const char* prompt, std::string* answer)
         return false;
     SetConsoleMode(in, mode & ~static_cast<DWORD>(ENABLE_ECHO_INPUT));
     std::fputs(prompt, stderr);
-    char buf[256];
-    const bool got = std::fgets(buf, sizeof buf, stdin) != nullptr;
+    std::fflush(stderr);
+    wchar_t buf[256];
+    DWORD got = 0;
+    const bool ok = ReadConsoleW(in, buf, 255, &got, nullptr) != 0;
     SetConsoleMode(in, mode);
     std::fputs("\n", stderr);
-    if (got)
-        *answer = std::string(buf).substr(0, std::strcspn(buf, "\r\n"));
-    return got;
+    if (!ok)
+        return false;
+    std::wstring line(buf, got);
+    line = line.substr(0, line.find_first_of(L"\r\n"));
+    const int n = WideCharToMultiByte(CP_UTF8, 0, line.data(), static_cast<int>(line.size()), nullptr, 0, nullptr,
+                                      nullptr);
+    answer->assign(n > 0 ? static_cast<std::size_t>(n) : 0, '\0');
+    if (n > 0)
+        WideCharToMultiByte(CP_UTF8, 0, line.data(), static_cast<int>(line.size()), &(*answer)[0], n, nullptr,
+                            nullptr);
+    return true;
 }
 #else
 bool terminal_on_input()
@@ -128,12 +161,44 @@ bool ask(const char* prompt, std::string* answer)
 
 } // namespace
 
+bool passcode_take(request* rq, const std::string& text, const std::string& from, std::string* why)
+{
+    const std::string head = "the passcode " + from;
+    const bool sets = rq->action == ACT_RUN && !rq->unprotect;
+    std::string ti;
+    std::size_t bad = 0;
+    const bool as_ti = utf8_to_ti(text, &ti, &bad);
+    const int control = control_in(text);
+    if (text.empty()) {
+        *why = head + " is empty";
+    } else if (!is_utf8(text)) {
+        *why = head + " is not UTF-8 text";
+    } else if (sets && control >= 0) {
+        *why = head + " holds a control character (" + escape_controls(std::string(1, static_cast<char>(control))) +
+               "), which cannot be typed on the calculator";
+    } else if (!as_ti && sets) {
+        *why = head + " holds '" + escape_controls(char_at(text, bad)) + "', a character the calculator has not";
+    } else if ((as_ti ? ti.size() : code_points(text)) > 8) {
+        *why = head + " is " + std::to_string(as_ti ? ti.size() : code_points(text)) +
+               " characters long; it can be at most 8";
+    } else {
+        // The calculator's characters where the text is made of them; else,
+        // for unprotect and list, its bytes.  The bytes are tried too, cut
+        // to 8 as the classic syntax cuts them.
+        set_passcode(rq->passcode, as_ti ? ti : text.substr(0, 8));
+        rq->has_alt = as_ti && ti != text;
+        set_passcode(rq->passcode_alt, rq->has_alt ? text.substr(0, 8) : std::string());
+        return true;
+    }
+    return false;
+}
+
 bool passcode_resolve(request* rq, std::string* why)
 {
     switch (rq->passcode_source) {
     case PASS_FILE: {
         std::string line;
-        return first_line(rq->passcode_file, &line, why) && take(rq, line, "in " + rq->passcode_file, why);
+        return first_line(rq->passcode_file, &line, why) && passcode_take(rq, line, "in " + rq->passcode_file, why);
     }
     case PASS_ASK:
         break;
@@ -142,7 +207,7 @@ bool passcode_resolve(request* rq, std::string* why)
     }
     if (const char* env = std::getenv("VELL92P_PASSCODE"))
         if (env[0] != '\0')
-            return take(rq, env, "in VELL92P_PASSCODE", why);
+            return passcode_take(rq, env, "in VELL92P_PASSCODE", why);
     if (!terminal_on_input()) {
         *why = "no passcode given, and no terminal to ask for one on";
         return false;
@@ -152,7 +217,7 @@ bool passcode_resolve(request* rq, std::string* why)
         *why = "the passcode could not be read from the terminal";
         return false;
     }
-    if (!take(rq, first, "typed", why))
+    if (!passcode_take(rq, first, "typed", why))
         return false;
     if (rq->unprotect || rq->action == ACT_LIST) // only protect sets a passcode
         return true;

@@ -16,7 +16,7 @@ namespace {
 int lock_step(ti92p_var& v, long top, const request& rq)
 {
     if (rq.unprotect) {
-        switch (lock_unprotect(v, top, rq.passcode)) {
+        switch (lock_unprotect_either(v, top, rq.passcode, rq.has_alt ? rq.passcode_alt : nullptr)) {
         case 0:
             return STEP_CHANGED;
         case UNLOCK_NO_BLOCK:

@@ -38,6 +38,11 @@ bytes tools(const bytes& one = {}, const bytes& two = {})
 
 const bytes plain = make_file();
 const bytes locked_pw = make_file(locked(file_spec{}, pw));
+// Locked with "é" as the calculator's character, and as the UTF-8 bytes that
+// the classic syntax and earlier versions stored; and with a NUL inside.
+const bytes locked_e9 = make_file(locked(file_spec{}, pass8("\xE9")));
+const bytes locked_c3a9 = make_file(locked(file_spec{}, pass8("\xC3\xA9")));
+const bytes locked_nul = make_file(locked(file_spec{}, bytes{'a', 'b', 0, 'c', 'd', 0, 0, 0}));
 
 struct in_env {
     explicit in_env(const char* value)
@@ -79,6 +84,8 @@ std::vector<sub_case> cases()
     // The test program as the calculator reads it: 0xE8 0xE5 below "hi" are
     // the string's (è, å), and 2D E4 is DrawFunc.
     const char* const listed = "()\nPrgm\nDrawFunc \xC3\xA8\xC3\xA5hiEndFunc\n";
+    const bytes locked_e5 = make_file(locked(file_spec{}, pass8("\xE9\xE9\xE9\xE9\xE9")));
+    static const std::string e5 = "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9"; // five é in UTF-8
     return {
         {"protect, beside the input", {"protect", "-c", "pw", "{d}/p.9xp"}, 0,
          "{d}/p.9xp: main\\prog protected, saved to {d}/p-locked.9xp\n", "", {{"p-locked.9xp", locked_pw}}},
@@ -180,6 +187,39 @@ std::vector<sub_case> cases()
          "vell92p: the passcode given is 9 characters long; it can be at most 8\n"
          "vell92p: give a passcode of 1 to 8 characters\n",
          {{"p-locked.9xp", std::nullopt}}},
+        // The passcode's rules: the calculator's characters, counted as such.
+        {"a passcode of the calculator's characters", {"protect", "-qc", e5, "{d}/p.9xp"}, 0, "", "",
+         {{"p-locked.9xp", locked_e5}}},
+        {"the same from the environment", {"protect", "-q", "{d}/p.9xp"}, 0, "", "", {{"p-locked.9xp", locked_e5}},
+         e5.c_str()},
+        {"a passcode of 9 such characters", {"protect", "-c", e5 + "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9", "{d}/p.9xp"},
+         10, "",
+         "vell92p: the passcode given is 9 characters long; it can be at most 8\n"
+         "vell92p: give a passcode of 1 to 8 characters\n", {{"p-locked.9xp", std::nullopt}}},
+        {"a character the calculator has not", {"protect", "-c", "a\xE2\x82\xAC", "{d}/p.9xp"}, 10, "",
+         "vell92p: the passcode given holds '\xE2\x82\xAC', a character the calculator has not\n"
+         "vell92p: give a passcode of 1 to 8 characters\n", {{"p-locked.9xp", std::nullopt}}},
+        {"a passcode that is not UTF-8", {"unprotect", "-c", "\xE9", "{d}/le9-locked.9xp"}, 10, "",
+         "vell92p: the passcode given is not UTF-8 text\n"
+         "vell92p: give a passcode of 1 to 8 characters\n", {{"le9-unlocked.9xp", std::nullopt}}},
+        {"a control character given", {"protect", "-c", "a\tb", "{d}/p.9xp"}, 10, "",
+         "vell92p: the passcode given holds a control character (\\x09), which cannot be typed on the calculator\n"
+         "vell92p: give a passcode of 1 to 8 characters\n", {{"p-locked.9xp", std::nullopt}}},
+        {"a NUL in the passcode file", {"protect", "--passcode-file", "{d}/nul.txt", "{d}/p.9xp"}, 10, "",
+         "vell92p: the passcode in {d}/nul.txt holds a control character (\\x00), which cannot be typed on the "
+         "calculator\n"
+         "vell92p: give -c PASS, --passcode-file FILE, VELL92P_PASSCODE, or --default-passcode\n",
+         {{"p-locked.9xp", std::nullopt}}},
+        {"unprotect opens a block locked with it", {"unprotect", "-qc", "ab\tc", "{d}/ltab-locked.9xp"}, 0, "", "",
+         {{"ltab-unlocked.9xp", plain}}},
+        {"and one whose passcode held a NUL", {"unprotect", "-q", "--passcode-file", "{d}/nul.txt",
+                                               "{d}/lnul-locked.9xp"},
+         0, "", "", {{"lnul-unlocked.9xp", plain}}},
+        {"unprotect: the calculator's character", {"unprotect", "-qc", "\xC3\xA9", "{d}/le9-locked.9xp"}, 0, "", "",
+         {{"le9-unlocked.9xp", plain}}},
+        {"unprotect: its UTF-8 bytes, as stored before", {"unprotect", "-qc", "\xC3\xA9", "{d}/lc3-locked.9xp"}, 0,
+         "", "", {{"lc3-unlocked.9xp", plain}}},
+        {"list: its UTF-8 bytes", {"list", "-c", "\xC3\xA9", "{d}/lc3-locked.9xp"}, 0, listed, "", {}},
         {"no passcode and no terminal", {"protect", "{d}/p.9xp"}, 10, "",
          "vell92p: no passcode given, and no terminal to ask for one on\n"
          "vell92p: give -c PASS, --passcode-file FILE, VELL92P_PASSCODE, or --default-passcode\n",
@@ -212,6 +252,11 @@ TEST(Subcommands, Table)
         write_file(dir / "t.89g", tools());
         write_file(dir / "mixed.89g", tools(pw, pass8("xx")));
         write_file(dir / "pass.txt", {'p', 'w', '\n', 'x'});
+        write_file(dir / "nul.txt", {'a', 'b', 0, 'c', 'd', '\n'});
+        write_file(dir / "le9-locked.9xp", locked_e9);
+        write_file(dir / "lc3-locked.9xp", locked_c3a9);
+        write_file(dir / "lnul-locked.9xp", locked_nul);
+        write_file(dir / "ltab-locked.9xp", make_file(locked(file_spec{}, pass8("ab\tc"))));
         fs::create_directory(dir.path / "sub");
         std::vector<std::string> args;
         for (const std::string& a : c.args)
@@ -264,6 +309,9 @@ TEST(Subcommands, Table)
 // says what it ignored or cut short, and why a run failed, in one line.
 TEST(Classic, StandardError)
 {
+    const std::string classic_not_ascii =
+        "vell92p: the passcode given with /C is not plain ASCII: it is stored as its bytes, which the calculator "
+        "shows as other characters ('vell92p protect -c' stores the calculator's own)\n";
     const struct {
         std::vector<std::string> args;
         int status;
@@ -297,11 +345,15 @@ TEST(Classic, StandardError)
         {{"{d}/none.9xp", "/O", "{d}/o.9xp"}, 2, "vell92p: {d}/none.9xp: no such file\n"},
         {{"{d}/l-locked.9xp", "/U", "/C", "no", "/O", "{d}/o.9xp"}, 6,
          "vell92p: {d}/l-locked.9xp: main\\prog stays locked: the passcode does not match its lock block\n"},
+        // A passcode beyond ASCII keeps its bytes; unprotect opens either form.
+        {{"{d}/p.9xp", "/C", "\xC3\xA9", "/O", "{d}/o.9xp"}, 0, classic_not_ascii},
+        {{"{d}/le9-locked.9xp", "/U", "/C", "\xC3\xA9", "/O", "{d}/o.9xp"}, 0, classic_not_ascii},
     };
     for (const auto& r : rows) {
         temp_dir dir;
         write_file(dir / "p.9xp", plain);
         write_file(dir / "l-locked.9xp", locked_pw);
+        write_file(dir / "le9-locked.9xp", locked_e9);
         std::vector<std::string> args;
         for (const std::string& a : r.args)
             args.push_back(substitute_names(a, {{"{d}", dir.path.string()}}));
