@@ -1,5 +1,6 @@
 #include "passcode.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -52,23 +53,69 @@ std::string char_at(const std::string& text, std::size_t at)
     return text.substr(at, end - at);
 }
 
-// The first line of a small file, without its line end.
+// Why the passcode file cannot be read, after its name.
+std::string unreadable(const file_read_error& err)
+{
+    switch (err.status) {
+    case FILE_READ_MISSING:
+        return ": there is no such file";
+    case FILE_READ_FOLDER:
+        return ": it is a folder";
+    case FILE_READ_DENIED:
+        return std::string(": ") + std::strerror(err.err);
+    case FILE_READ_TOO_LONG:
+        return ": it is too long";
+    case FILE_READ_MEMORY:
+        return ": out of memory";
+    default:
+        return std::string();
+    }
+}
+
+enum : std::size_t { PASSCODE_FILE_MAX = 4096 };
+
+// The first line of a pipe, a FIFO or a device, read up to its line end
+// (at most PASSCODE_FILE_MAX bytes).
+bool first_line_of_stream(const std::string& path, std::string* line, std::string* why)
+{
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (f == nullptr) {
+        *why = "the passcode file " + path + " cannot be read: " + std::strerror(errno);
+        return false;
+    }
+    line->clear();
+    int c = 0;
+    while (line->size() <= PASSCODE_FILE_MAX && (c = std::getc(f)) != EOF && c != '\n' && c != '\r')
+        *line += static_cast<char>(c);
+    const bool failed = std::ferror(f) != 0;
+    const int err = errno;
+    std::fclose(f);
+    if (failed || line->size() > PASSCODE_FILE_MAX) {
+        *why = "the passcode file " + path + " cannot be read: " + (failed ? std::strerror(err) : "it is too long");
+        return false;
+    }
+    return true;
+}
+
+// The first line of the passcode file, without its line end.
 bool first_line(const std::string& path, std::string* line, std::string* why)
 {
     file_read_error err;
     long long size = 0;
-    const int fd = file_open_read(path, 0, 4096, &size, &err);
+    const int fd = file_open_read(path, 0, PASSCODE_FILE_MAX, &size, &err);
+    if (fd < 0 && err.status == FILE_READ_SPECIAL)
+        return first_line_of_stream(path, line, why);
     if (fd < 0) {
-        *why = "the passcode file " + path + " cannot be read" +
-               (err.status == FILE_READ_TOO_LONG ? ": it is too long" : "");
+        *why = "the passcode file " + path + " cannot be read" + unreadable(err);
         return false;
     }
     std::string text(static_cast<std::size_t>(size), '\0');
     io_piece piece = {reinterpret_cast<uint8_t*>(&text[0]), text.size()};
     const bool got = file_transfer(fd, &piece, 1, false) == text.size();
+    const int read_err = errno;
     file_close(fd);
     if (!got) {
-        *why = "the passcode file " + path + " cannot be read";
+        *why = "the passcode file " + path + " cannot be read: " + std::strerror(read_err);
         return false;
     }
     *line = text.substr(0, text.find_first_of("\r\n"));

@@ -235,6 +235,18 @@ void report_no_passcode(std::FILE* err, const std::string& why)
     report_error(err, "give -c PASS, --passcode-file FILE, VELL92P_PASSCODE, or --default-passcode");
 }
 
+void report_output_failed(std::FILE* err, int errnum, const std::vector<std::string>* saved)
+{
+    std::string text = "standard output could not be written";
+    if (errnum != 0)
+        text += std::string(": ") + std::strerror(errnum);
+    if (saved != nullptr && saved->empty())
+        text += "; nothing was saved";
+    for (std::size_t i = 0; saved != nullptr && i < saved->size(); i++)
+        text += (i == 0 ? "; saved all the same: " : ", ") + shown((*saved)[i]);
+    report_error(err, text);
+}
+
 void report_usage_error(std::FILE* err, const request& rq)
 {
     report_error(err, shown(rq.error));

@@ -74,6 +74,9 @@ bool run_load(const std::string& filename, ti9x_file* file, run_result* r);
 // order; false, with the status set, where a name asked for is not there.
 bool run_choose(const ti9x_file& file, const request& rq, std::vector<std::size_t>* chosen, run_result* r);
 
+// Whether the run saved its file.
+bool run_saved(const run_result& r);
+
 // Runs the request on one file, saving the result to output (which, unless
 // may_replace, must not exist yet).
 run_result run_file(const request& rq, const std::string& filename, const std::string& output,

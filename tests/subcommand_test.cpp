@@ -11,6 +11,9 @@
 #include "support.h"
 #include "vell92p.h"
 
+#if !defined(_WIN32)
+#include <sys/stat.h>
+#endif
 #if !defined(_WIN32) && defined(VELL92P_EXE)
 #include <poll.h>
 #include <pty.h>
@@ -220,6 +223,10 @@ std::vector<sub_case> cases()
         {"unprotect: its UTF-8 bytes, as stored before", {"unprotect", "-qc", "\xC3\xA9", "{d}/lc3-locked.9xp"}, 0,
          "", "", {{"lc3-unlocked.9xp", plain}}},
         {"list: its UTF-8 bytes", {"list", "-c", "\xC3\xA9", "{d}/lc3-locked.9xp"}, 0, listed, "", {}},
+        {"a passcode file that is a folder", {"protect", "--passcode-file", "{d}/sub", "{d}/p.9xp"}, 10, "",
+         "vell92p: the passcode file {d}/sub cannot be read: it is a folder\n"
+         "vell92p: give -c PASS, --passcode-file FILE, VELL92P_PASSCODE, or --default-passcode\n",
+         {{"p-locked.9xp", std::nullopt}}},
         {"no passcode and no terminal", {"protect", "{d}/p.9xp"}, 10, "",
          "vell92p: no passcode given, and no terminal to ask for one on\n"
          "vell92p: give -c PASS, --passcode-file FILE, VELL92P_PASSCODE, or --default-passcode\n",
@@ -420,6 +427,122 @@ TEST(Subcommands, PasscodePromptOnATerminal)
             EXPECT_EQ(make_file(locked(file_spec{}, pass8("s3cret"))), read_file(dir / "o.9xp"));
         else
             EXPECT_FALSE(fs::exists(dir / "o.9xp"));
+    }
+}
+#endif
+
+#if !defined(_WIN32)
+// The passcode file may be a pipe or a FIFO: its first line is read.
+TEST(Subcommands, APasscodeFileThatIsAFifo)
+{
+    temp_dir dir;
+    write_file(dir / "p.9xp", plain);
+    const std::string fifo = dir / "pass";
+    ASSERT_EQ(0, mkfifo(fifo.c_str(), 0600));
+    const pid_t writer = fork();
+    if (writer == 0) {
+        const int fd = open(fifo.c_str(), O_WRONLY);
+        _exit(fd >= 0 && write(fd, "pw\nmore\n", 8) == 8 ? 0 : 1);
+    }
+    std::string out, err;
+    EXPECT_EQ(0, run_in_process({"protect", "-q", "--passcode-file", fifo, dir / "p.9xp"}, dir / "log",
+                                &out, &err))
+        << err;
+    kill(writer, SIGKILL); // where nothing opened it
+    int w = 0;
+    waitpid(writer, &w, 0);
+    EXPECT_EQ(locked_pw, read_file(dir / "p-locked.9xp"));
+}
+
+// Runs the tool with its standard output on a full disk (/dev/full), in this
+// process, or closed, as a process of its own; the status, and its standard
+// error in *errors.
+int run_on_broken_output(bool closed, std::vector<std::string> args, const fs::path& dir, std::string* errors)
+{
+    const std::string err_path = (dir / "stderr").string();
+    int status = -1;
+    if (!closed) {
+        args.insert(args.begin(), "vell92p");
+        std::vector<char*> argv;
+        for (std::string& a : args)
+            argv.push_back(&a[0]);
+        std::FILE* out = std::fopen("/dev/full", "wb");
+        std::FILE* err = std::fopen(err_path.c_str(), "wb");
+        status = vell92p_main(static_cast<int>(args.size()), argv.data(), out, err);
+        std::fclose(out);
+        std::fclose(err);
+    }
+#if defined(VELL92P_EXE)
+    else {
+        const pid_t pid = fork();
+        if (pid == 0) {
+            const int e = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            dup2(e, 2);
+            close(e);
+            close(1);
+            std::vector<char*> argv = {const_cast<char*>(VELL92P_EXE)};
+            for (std::string& a : args)
+                argv.push_back(&a[0]);
+            argv.push_back(nullptr);
+            execv(VELL92P_EXE, argv.data());
+            _exit(127);
+        }
+        int w = 0;
+        waitpid(pid, &w, 0);
+        status = WIFEXITED(w) ? WEXITSTATUS(w) : -1;
+    }
+#endif
+    const bytes e = read_file(err_path);
+    errors->assign(e.begin(), e.end());
+    return status;
+}
+
+// A report, listing or table that cannot be written is told on standard
+// error, naming what was saved all the same, with status 7 in both syntaxes
+// (a file that failed before keeps its status).
+TEST(StandardOutput, AFailedWriteIsTold)
+{
+    const std::string full = "vell92p: standard output could not be written: No space left on device";
+    const std::string closed = "vell92p: standard output could not be written: Bad file descriptor";
+    const struct {
+        bool closed;
+        std::vector<std::string> args;
+        int status;
+        std::string err;
+    } rows[] = {
+        {false, {"info", "{d}/p.9xp"}, 7, full + "\n"},
+        {false, {"info", "--json", "{d}/p.9xp"}, 7, full + "\n"},
+        {false, {"list", "{d}/p.9xp", "{d}/p.9xp"}, 7, full + "\n"},
+        {false, {"--help"}, 7, full + "\n"},
+        {false, {"protect", "-c", "pw", "-d", "{d}/sub", "{d}/p.9xp", "{d}/t.89g"}, 7,
+         full + "; saved all the same: {d}/sub/p.9xp, {d}/sub/t.89g\n"},
+        {false, {"{d}/p.9xp", "/O", "{d}/o.9xp"}, 7, full + "; saved all the same: {d}/o.9xp\n"},
+        {false, {"{d}/l-locked.9xp", "/U", "/C", "no", "/O", "{d}/o.9xp"}, 6,
+         "vell92p: {d}/l-locked.9xp: main\\prog stays locked: the passcode does not match its lock block\n" + full +
+             "; nothing was saved\n"},
+        {true, {"protect", "-c", "pw", "{d}/p.9xp"}, 7, closed + "; saved all the same: {d}/p-locked.9xp\n"},
+        {true, {"list", "{d}/p.9xp"}, 7, closed + "\n"},
+        {true, {"protect", "-qc", "pw", "{d}/p.9xp"}, 0, ""},
+    };
+    for (const auto& r : rows) {
+#if defined(VELL92P_EXE)
+        if (r.closed && !can_run_program())
+            continue;
+#else
+        if (r.closed)
+            continue;
+#endif
+        temp_dir dir;
+        write_file(dir / "p.9xp", plain);
+        write_file(dir / "l-locked.9xp", locked_pw);
+        write_file(dir / "t.89g", tools());
+        fs::create_directory(dir.path / "sub");
+        std::vector<std::string> args;
+        for (const std::string& a : r.args)
+            args.push_back(substitute_names(a, {{"{d}", dir.path.string()}}));
+        std::string err;
+        EXPECT_EQ(r.status, run_on_broken_output(r.closed, args, dir.path, &err)) << args[0] << " " << r.closed;
+        EXPECT_EQ(substitute_names(r.err, {{"{d}", dir.path.string()}}), err) << args[0] << " " << r.closed;
     }
 }
 #endif
