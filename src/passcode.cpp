@@ -13,6 +13,7 @@
 #include <io.h>
 #include <windows.h>
 #else
+#include <csignal>
 #include <fcntl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -173,6 +174,64 @@ bool terminal_on_input()
     return isatty(0) != 0;
 }
 
+// The terminal that a prompt has made quiet, with its mode before and
+// during the prompt, for the signal handlers: its echo comes back before a
+// signal ends the run, and while Ctrl-Z has it stopped.
+volatile sig_atomic_t prompt_tty = -1;
+struct termios prompt_was, prompt_quiet;
+const int prompt_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGCONT};
+struct sigaction prompt_saved[sizeof prompt_signals / sizeof prompt_signals[0]];
+
+extern "C" void on_prompt_signal(int sig)
+{
+    const int saved_errno = errno;
+    const int tty = prompt_tty;
+    if (sig != SIGCONT && tty >= 0)
+        tcsetattr(tty, TCSANOW, &prompt_was);
+    if (sig == SIGTSTP) {
+        // Stop as the signal would have, then go on quietly again.
+        struct sigaction dfl = {}, ours = {};
+        dfl.sa_handler = SIG_DFL;
+        sigaction(SIGTSTP, &dfl, &ours);
+        sigset_t tstp;
+        sigemptyset(&tstp);
+        sigaddset(&tstp, SIGTSTP);
+        sigprocmask(SIG_UNBLOCK, &tstp, nullptr);
+        raise(SIGTSTP);
+        sigaction(SIGTSTP, &ours, nullptr);
+    }
+    if ((sig == SIGTSTP || sig == SIGCONT) && tty >= 0) {
+        tcsetattr(tty, TCSANOW, &prompt_quiet);
+    } else if (sig != SIGTSTP && sig != SIGCONT) {
+        // Ends the run the way the signal would have without the prompt.
+        for (std::size_t i = 0; i < sizeof prompt_signals / sizeof prompt_signals[0]; i++)
+            if (prompt_signals[i] == sig)
+                sigaction(sig, &prompt_saved[i], nullptr);
+        raise(sig);
+    }
+    errno = saved_errno;
+}
+
+// The handlers on for the prompt (a signal the caller ignores stays
+// ignored), or the ones before put back.
+void prompt_handlers(bool on)
+{
+    for (std::size_t i = 0; i < sizeof prompt_signals / sizeof prompt_signals[0]; i++) {
+        if (!on) {
+            sigaction(prompt_signals[i], &prompt_saved[i], nullptr);
+            continue;
+        }
+        sigaction(prompt_signals[i], nullptr, &prompt_saved[i]);
+        if (prompt_saved[i].sa_handler == SIG_IGN)
+            continue;
+        struct sigaction sa = {};
+        sa.sa_handler = on_prompt_signal;
+        sa.sa_flags = SA_RESTART;
+        sigemptyset(&sa.sa_mask);
+        sigaction(prompt_signals[i], &sa, nullptr);
+    }
+}
+
 // One line from the terminal, its echo off, with the prompt on the
 // terminal itself.
 bool ask(const char* prompt, std::string* answer)
@@ -180,13 +239,14 @@ bool ask(const char* prompt, std::string* answer)
     const int tty = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (tty < 0)
         return false;
-    struct termios was;
-    const bool is_term = tcgetattr(tty, &was) == 0;
+    const bool is_term = tcgetattr(tty, &prompt_was) == 0;
     if (is_term) {
-        struct termios quiet = was;
-        quiet.c_lflag &= static_cast<tcflag_t>(~ECHO);
-        quiet.c_lflag |= ECHONL;
-        tcsetattr(tty, TCSAFLUSH, &quiet);
+        prompt_quiet = prompt_was;
+        prompt_quiet.c_lflag &= static_cast<tcflag_t>(~ECHO);
+        prompt_quiet.c_lflag |= ECHONL;
+        prompt_handlers(true);
+        prompt_tty = tty;
+        tcsetattr(tty, TCSAFLUSH, &prompt_quiet);
     }
     bool ok = write(tty, prompt, std::strlen(prompt)) >= 0;
     std::string line;
@@ -198,8 +258,11 @@ bool ask(const char* prompt, std::string* answer)
         if (line.size() < 256)
             line += c;
     }
-    if (is_term)
-        tcsetattr(tty, TCSAFLUSH, &was);
+    if (is_term) {
+        tcsetattr(tty, TCSAFLUSH, &prompt_was);
+        prompt_tty = -1;
+        prompt_handlers(false);
+    }
     close(tty);
     *answer = line;
     return ok;

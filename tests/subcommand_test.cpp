@@ -17,6 +17,7 @@
 #if !defined(_WIN32) && defined(VELL92P_EXE)
 #include <poll.h>
 #include <pty.h>
+#include <termios.h>
 #endif
 
 namespace {
@@ -427,6 +428,71 @@ TEST(Subcommands, PasscodePromptOnATerminal)
             EXPECT_EQ(make_file(locked(file_spec{}, pass8("s3cret"))), read_file(dir / "o.9xp"));
         else
             EXPECT_FALSE(fs::exists(dir / "o.9xp"));
+    }
+}
+
+// Whether the terminal's echo is on (on) within five seconds.
+bool echo_becomes(int master, bool on)
+{
+    for (int i = 0; i < 500; i++) {
+        struct termios t;
+        if (tcgetattr(master, &t) == 0 && ((t.c_lflag & ECHO) != 0) == on)
+            return true;
+        usleep(10000);
+    }
+    return false;
+}
+
+// A signal at the prompt gives the terminal its echo back before the run
+// ends; Ctrl-Z gives it back while the run is stopped, and going on takes
+// it away again.  The program runs in a process group of its own that a
+// shell's job control would give it, in the terminal's session, so that it
+// can be stopped.
+TEST(Subcommands, APromptGivesTheEchoBackOnSignals)
+{
+    if (!can_run_program())
+        GTEST_SKIP() << "the program cannot be run here";
+    for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
+        temp_dir dir;
+        write_file(dir / "p.9xp", plain);
+        int pids[2];
+        ASSERT_EQ(0, pipe(pids));
+        int master = -1;
+        const pid_t session = forkpty(&master, nullptr, nullptr, nullptr);
+        ASSERT_GE(session, 0);
+        if (session == 0) {
+            const pid_t job = fork();
+            if (job == 0) {
+                setpgid(0, 0);
+                signal(SIGTTOU, SIG_IGN);
+                tcsetpgrp(0, getpid());
+                signal(SIGTTOU, SIG_DFL);
+                unsetenv("VELL92P_PASSCODE");
+                execl(VELL92P_EXE, VELL92P_EXE, "protect", (dir / "p.9xp").c_str(), static_cast<char*>(nullptr));
+                _exit(127);
+            }
+            (void)!write(pids[1], &job, sizeof job);
+            int w = 0;
+            waitpid(job, &w, 0);
+            _exit(WIFSIGNALED(w) ? 128 + WTERMSIG(w) : 1);
+        }
+        pid_t job = -1;
+        ASSERT_EQ(static_cast<ssize_t>(sizeof job), read(pids[0], &job, sizeof job));
+        close(pids[0]);
+        close(pids[1]);
+        const std::string seen = read_until(master, "Passcode: ");
+        EXPECT_NE(std::string::npos, seen.find("Passcode: ")) << seen;
+        EXPECT_TRUE(echo_becomes(master, false)) << "asked with the echo on";
+        kill(job, SIGTSTP);
+        EXPECT_TRUE(echo_becomes(master, true)) << "stopped with the echo off";
+        kill(job, SIGCONT);
+        EXPECT_TRUE(echo_becomes(master, false)) << "went on with the echo on";
+        kill(job, sig);
+        int w = 0;
+        waitpid(session, &w, 0);
+        EXPECT_TRUE(WIFEXITED(w) && WEXITSTATUS(w) == 128 + sig) << "not ended by signal " << sig;
+        EXPECT_TRUE(echo_becomes(master, true)) << "ended by signal " << sig << " with the echo off";
+        close(master);
     }
 }
 #endif
