@@ -540,22 +540,9 @@ int run_on_broken_output(bool closed, std::vector<std::string> args, const fs::p
     }
 #if defined(VELL92P_EXE)
     else {
-        const pid_t pid = fork();
-        if (pid == 0) {
-            const int e = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            dup2(e, 2);
-            close(e);
-            close(1);
-            std::vector<char*> argv = {const_cast<char*>(VELL92P_EXE)};
-            for (std::string& a : args)
-                argv.push_back(&a[0]);
-            argv.push_back(nullptr);
-            execv(VELL92P_EXE, argv.data());
-            _exit(127);
-        }
-        int w = 0;
-        waitpid(pid, &w, 0);
+        const int w = run_program(args, (dir / "stdout").string(), RLIM_INFINITY, false, true);
         status = WIFEXITED(w) ? WEXITSTATUS(w) : -1;
+        fs::rename(dir / "stdout.err", err_path);
     }
 #endif
     const bytes e = read_file(err_path);
