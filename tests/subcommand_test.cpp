@@ -209,14 +209,14 @@ std::vector<sub_case> cases()
         {"a control character given", {"protect", "-c", "a\tb", "{d}/p.9xp"}, 10, "",
          "vell92p: the passcode given holds a control character (\\x09), which cannot be typed on the calculator\n"
          "vell92p: give a passcode of 1 to 8 characters\n", {{"p-locked.9xp", std::nullopt}}},
-        {"a NUL in the passcode file", {"protect", "--passcode-file", "{d}/nul.txt", "{d}/p.9xp"}, 10, "",
-         "vell92p: the passcode in {d}/nul.txt holds a control character (\\x00), which cannot be typed on the "
+        {"a NUL in the passcode file", {"protect", "--passcode-file", "{d}/zero.txt", "{d}/p.9xp"}, 10, "",
+         "vell92p: the passcode in {d}/zero.txt holds a control character (\\x00), which cannot be typed on the "
          "calculator\n"
          "vell92p: give -c PASS, --passcode-file FILE, VELL92P_PASSCODE, or --default-passcode\n",
          {{"p-locked.9xp", std::nullopt}}},
         {"unprotect opens a block locked with it", {"unprotect", "-qc", "ab\tc", "{d}/ltab-locked.9xp"}, 0, "", "",
          {{"ltab-unlocked.9xp", plain}}},
-        {"and one whose passcode held a NUL", {"unprotect", "-q", "--passcode-file", "{d}/nul.txt",
+        {"and one whose passcode held a NUL", {"unprotect", "-q", "--passcode-file", "{d}/zero.txt",
                                                "{d}/lnul-locked.9xp"},
          0, "", "", {{"lnul-unlocked.9xp", plain}}},
         {"unprotect: the calculator's character", {"unprotect", "-qc", "\xC3\xA9", "{d}/le9-locked.9xp"}, 0, "", "",
@@ -260,7 +260,7 @@ TEST(Subcommands, Table)
         write_file(dir / "t.89g", tools());
         write_file(dir / "mixed.89g", tools(pw, pass8("xx")));
         write_file(dir / "pass.txt", {'p', 'w', '\n', 'x'});
-        write_file(dir / "nul.txt", {'a', 'b', 0, 'c', 'd', '\n'});
+        write_file(dir / "zero.txt", {'a', 'b', 0, 'c', 'd', '\n'});
         write_file(dir / "le9-locked.9xp", locked_e9);
         write_file(dir / "lc3-locked.9xp", locked_c3a9);
         write_file(dir / "lnul-locked.9xp", locked_nul);
