@@ -5,7 +5,7 @@ const CACHE = "vell92p-2";
 const LATER = ["vell92p-list.js", "vell92p-list.wasm"];
 // The page under both of its names, the files it loads, and the example.
 const PAGE = ["./", "index.html"];
-const LOADED = ["app.js", "tool.js", "style.css", "vell92p.js", "vell92p.wasm"];
+const LOADED = ["app.js", "tool.js", "vell92p.js", "vell92p.wasm"];
 const EXAMPLE = "hello.9xp";
 
 // Where the window that registered this worker was loaded from, if that is

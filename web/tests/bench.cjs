@@ -53,7 +53,7 @@ async function load(puppeteer, chromium, server, profile) {
 async function main() {
   const check = process.argv.includes("--check");
   console.log("the page's files:");
-  const [total, totalGz] = files(["index.html", "style.css", "vell92p.js", "tool.js", "app.js", "vell92p.wasm", "sw.js", "hello.9xp"]);
+  const [total, totalGz] = files(["index.html", "vell92p.js", "tool.js", "app.js", "vell92p.wasm", "sw.js", "hello.9xp"]);
   console.log("  together: " + total + " bytes, " + totalGz + " gzipped");
   console.log("the source view's, fetched when it first opens:");
   files(["vell92p-list.js", "vell92p-list.wasm"]);
