@@ -12,7 +12,9 @@
 #include <cstdint>
 #include <string>
 
-enum { LIST_PLAIN = 0, LIST_GRAPHLINK = 1 };
+// LIST_COLOR is the plain style with the terminal's colours (SGR) around
+// commands, built-in functions, strings, numbers and comments.
+enum { LIST_PLAIN = 0, LIST_GRAPHLINK = 1, LIST_COLOR = 2 };
 
 // Why a body could not be listed, besides LISTED.
 enum {
@@ -46,5 +48,9 @@ const char* listing_problem(int status);
 // (89p, 9xf, ...).
 std::string graphlink_start(const char folder[8], const char name[8], const char* extension);
 std::string graphlink_end();
+
+// The colour of a listing's folder\name line, and the end of any colour.
+const char* listing_header_color();
+const char* listing_color_reset();
 
 #endif
