@@ -28,7 +28,10 @@ enum {
     LIST_TOO_DEEP,     // nested deeper than LIST_MAX_DEPTH
 };
 
-enum { LIST_MAX_DEPTH = 2000 };
+// Entries nested in one another, a leaf included: more than real programs
+// hold (under 30), and few enough for the reader's recursion on any build's
+// stack (under 300 KB; the tests run it on 1 MB).
+enum { LIST_MAX_DEPTH = 256 };
 
 struct listing {
     int status = LISTED;

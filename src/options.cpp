@@ -20,7 +20,9 @@ const option_spec options[] = {
     {"default-passcode", 0, false}, {"name", 0, true},        {"folder", 0, true},
     {"only", 0, true},             {"quiet", 'q', false},     {"help", 'h', false},
     {"version", 0, false},         {"json", 0, false},        {"graphlink", 0, false},
+    {"color", 0, false},
 };
+
 
 const option_spec* find_long(const std::string& name)
 {
@@ -103,6 +105,21 @@ bool apply(request* rq, const option_spec& o, const std::string& value)
     return ok;
 }
 
+// --color, --color=auto|always|never: the value only joined, as a file may follow.
+bool color_option(request* rq, const std::string::size_type eq, const std::string& arg)
+{
+    const std::string when = eq == std::string::npos ? "always" : arg.substr(eq + 1);
+    if (when == "always")
+        rq->color = COLOR_ALWAYS;
+    else if (when == "never")
+        rq->color = COLOR_NEVER;
+    else if (when == "auto")
+        rq->color = COLOR_AUTO;
+    else
+        return fail(rq, "'--color=" + when + "': the colour is auto, always or never", "vell92p list --color=always FILE...");
+    return true;
+}
+
 // -xVALUE, -x VALUE, or flags run together (-fq).
 bool short_options(request* rq, int argc, char** argv, int* i)
 {
@@ -133,6 +150,8 @@ bool long_option(request* rq, int argc, char** argv, int* i)
     const option_spec* o = find_long(name);
     if (o == nullptr)
         return fail(rq, "unknown option '--" + name + "'", see_help);
+    if (name == "color")
+        return color_option(rq, eq, arg);
     if (!o->takes_value) {
         if (eq != std::string::npos)
             return fail(rq, "option '--" + name + "' takes no value", see_help);
@@ -167,6 +186,10 @@ void check_request(request* rq, const std::string& command)
     }
     if (!list && rq->graphlink) {
         fail(rq, "--graphlink goes with list", "vell92p list --graphlink FILE...");
+        return;
+    }
+    if (!list && rq->color != COLOR_AUTO) {
+        fail(rq, "--color goes with list", "vell92p list --color=always FILE...");
         return;
     }
     const int places = !rq->output.empty() + !rq->output_dir.empty() + rq->in_place;
