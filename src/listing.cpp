@@ -91,7 +91,7 @@ enum : uint8_t {
     F_NAME,      // the characters lo..hi
     F_ARB,       // @n, its number in lo
     F_INT,       // the magnitude lo..hi
-    F_FRAC,      // the numerator lo..hi over the denominator lo2..hi2
+    F_FRAC,      // the numerator lo..hi over the denominator first..n
     F_FLOAT,     // the nine bytes from lo
     F_STRING,    // the characters lo..hi in quotes
     F_BASE,      // 0b or 0h and the magnitude lo..hi
@@ -114,8 +114,9 @@ enum : uint8_t {
 
 struct node {
     const tag_row* t = nullptr;
-    uint32_t lo = 0, hi = 0, lo2 = 0, hi2 = 0;
+    uint32_t lo = 0, hi = 0;
     uint32_t first = 0, n = 0; // its n operands: the first, each then its next
+                               // (a fraction's denominator: the bytes first..n)
     uint32_t next = 0;
     uint8_t form = F_EMPTY;
     uint8_t level = LV_LEAF;
@@ -169,6 +170,18 @@ public:
         std::memset(w_, c, n);
         w_ += n;
     }
+    // Room for n more characters, which raw() then writes unchecked.
+    void room(std::size_t n)
+    {
+        if (static_cast<std::size_t>(end_ - w_) < n)
+            grow(n);
+    }
+    void raw(const char* t)
+    {
+        while (*t != '\0')
+            *w_++ = *t++;
+    }
+    void raw(char c) { *w_++ = c; }
     void clear() { w_ = begin_; }
     // The string holds what was written, and only that.
     void finish() { s_.resize(static_cast<std::size_t>(w_ - begin_)); }
@@ -245,12 +258,12 @@ private:
     }
     uint32_t add(uint8_t form, const tag_row* t, uint8_t level, uint8_t shape)
     {
-        node n;
+        nodes_.emplace_back();
+        node& n = nodes_.back();
         n.form = form;
         n.t = t;
         n.level = level;
         n.shape = shape;
-        nodes_.push_back(n);
         return static_cast<uint32_t>(nodes_.size() - 1);
     }
     void adopt(uint32_t id, const chain& c)
@@ -286,8 +299,18 @@ private:
     bool statement(long* p);
 
     // Printing.
-    void put(const char* text) { out_ += text; }
-    void put_char(uint8_t b) { out_ += s_.chars[b]; }
+    // The longest text of a tag and of a character, in any style.
+    static const std::size_t MAX_TEXT = 48, MAX_CHAR = 12;
+    void put(const char* text)
+    {
+        out_.room(MAX_TEXT);
+        out_.raw(text);
+    }
+    void put_char(uint8_t b)
+    {
+        out_.room(MAX_CHAR);
+        out_.raw(s_.chars[b]);
+    }
     void put_chars(uint32_t lo, uint32_t hi);
     void open(int cls)
     {
@@ -319,13 +342,9 @@ private:
 void reader::put_chars(uint32_t lo, uint32_t hi)
 {
     const char* const* chars = s_.chars;
-    for (uint32_t i = lo; i < hi; i++) {
-        const char* c = chars[b_[i]];
-        if (c[1] == '\0')
-            out_ += c[0];
-        else
-            out_ += c;
-    }
+    out_.room((hi - lo) * MAX_CHAR);
+    for (uint32_t i = lo; i < hi; i++)
+        out_.raw(chars[b_[i]]);
 }
 
 // A built-in's text, its name coloured and its bracket not.
@@ -531,8 +550,8 @@ bool reader::number(long* p, uint8_t tag, uint32_t* id)
     node& n = nodes_[*id];
     n.lo = lo;
     n.hi = hi;
-    n.lo2 = lo2;
-    n.hi2 = hi2;
+    n.first = lo2;
+    n.n = hi2;
     n.negative = negative;
     return true;
 }
@@ -601,8 +620,13 @@ bool reader::leaf(long* p, uint8_t tag, uint32_t* id)
 bool reader::push_expr(long* p, chain* c)
 {
     uint32_t id = 0;
-    if (!expr(p, &id))
+    const uint8_t tag = *p >= 1 ? b_[*p] : 0;
+    if (tag >= 0x01 && tag <= T_LETTER_LAST && depth_ < LIST_MAX_DEPTH) { // a letter, the commonest entry
+        id = add(F_TEXT, &primary_[tag], LV_LEAF, SH_NAME);
+        (*p)--;
+    } else if (!expr(p, &id)) {
         return false;
+    }
     if (c->n == 0)
         c->first = id;
     else
@@ -928,7 +952,7 @@ void reader::emit_leaf(const node& n)
         put_decimal(n.lo, n.hi);
         if (n.form == F_FRAC) {
             out_ += '/';
-            put_decimal(n.lo2, n.hi2);
+            put_decimal(n.first, n.n);
         }
     }
     close();
@@ -1051,6 +1075,12 @@ void reader::emit(uint32_t id)
     switch (n.form) {
     case F_EMPTY:
         return;
+    case F_NAME:
+        return put_chars(n.lo, n.hi);
+    case F_TEXT:
+        if (n.shape != SH_CONST)
+            return put(tag_text(s_, *n.t));
+        return emit_leaf(n);
     case F_FUNC:
         put_name(tag_text(s_, *n.t), LC_FUNCTION);
         emit_kids(n, 0, ",");

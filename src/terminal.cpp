@@ -8,7 +8,7 @@
 #ifdef _WIN32
 #include <io.h>
 #include <windows.h>
-#else
+#elif !defined(__EMSCRIPTEN__)
 #include <unistd.h>
 #endif
 
@@ -26,6 +26,12 @@ bool terminal_takes_color(std::FILE* out)
         return false;
     const DWORD vt = 0x0004; // ENABLE_VIRTUAL_TERMINAL_PROCESSING
     return (mode & vt) != 0 || SetConsoleMode(h, mode | vt) != 0;
+}
+#elif defined(__EMSCRIPTEN__)
+// The page's modules write to memory, never to a terminal.
+bool terminal_takes_color(std::FILE*)
+{
+    return false;
 }
 #else
 bool terminal_takes_color(std::FILE* out)

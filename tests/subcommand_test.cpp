@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "config.h"
+#include "report.h"
 #include "support.h"
 #include "vell92p.h"
 
@@ -249,6 +250,18 @@ std::vector<sub_case> cases()
              bad_name,
          {}},
     };
+}
+
+// A skipped variable's type, in a sentence of its own.
+TEST(Subcommands, ASkippedVariableIsNamedInASentence)
+{
+    const std::pair<uint8_t, const char*> rows[] = {
+        {0x0C, "a string"},          {0x21, "an assembly program"}, {0x00, "an expression"},
+        {0x0A, "a data variable"},   {0x0B, "a text variable"},     {0x1C, "of another type"},
+        {0x99, "of another type"},
+    };
+    for (const auto& r : rows)
+        EXPECT_EQ(r.second, list_skip_reason(r.first)) << int(r.first);
 }
 
 TEST(Subcommands, Table)
