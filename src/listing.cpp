@@ -331,6 +331,7 @@ private:
     void emit_kid(const node& n, uint32_t i, bool wrap);
     void emit_kids(const node& n, uint32_t from, const char* sep);
     void emit_leaf(const node& n);
+    void emit_call_like(const node& n);
     void emit_infix(const node& n);
     void emit_call(const node& n);
     void emit_matrix(const node& n);
@@ -1069,6 +1070,43 @@ void reader::emit_command(const node& n)
     }
 }
 
+// A built-in's call, and the forms of their own brackets.
+void reader::emit_call_like(const node& n)
+{
+    switch (n.form) {
+    case F_FUNC:
+    case F_AUGMENT:
+        put_name(tag_text(s_, *n.t), LC_FUNCTION);
+        emit_kids(n, 0, n.form == F_FUNC ? "," : ";");
+        out_ += ')';
+        return;
+    case F_LOGBASE:
+        emit(n.first);
+        put_name(tag_text(s_, *n.t), LC_FUNCTION);
+        emit(nth(n, 1));
+        out_ += ')';
+        return;
+    case F_LIST:
+        out_ += '{';
+        emit_kids(n, 0, ",");
+        out_ += '}';
+        return;
+    case F_SUBSCRIPT:
+        emit_kid(n, 0, kid(n, 0).level > LV_POSTFIX);
+        out_ += '[';
+        emit_kids(n, 1, ",");
+        out_ += ']';
+        return;
+    case F_COMPLEX:
+        emit(nth(n, 1));
+        out_ += '+';
+        emit(n.first);
+        return put(tag_text(s_, tag_of(TAGS_PRIMARY, T_IMAGINARY)));
+    default:
+        return emit_leaf(n);
+    }
+}
+
 void reader::emit(uint32_t id)
 {
     const node& n = nodes_[id];
@@ -1081,22 +1119,6 @@ void reader::emit(uint32_t id)
         if (n.shape != SH_CONST)
             return put(tag_text(s_, *n.t));
         return emit_leaf(n);
-    case F_FUNC:
-        put_name(tag_text(s_, *n.t), LC_FUNCTION);
-        emit_kids(n, 0, ",");
-        out_ += ')';
-        return;
-    case F_AUGMENT:
-        put_name(tag_text(s_, *n.t), LC_FUNCTION);
-        emit_kids(n, 0, ";");
-        out_ += ')';
-        return;
-    case F_LOGBASE:
-        emit(n.first);
-        put_name(tag_text(s_, *n.t), LC_FUNCTION);
-        emit(nth(n, 1));
-        out_ += ')';
-        return;
     case F_INFIX:
         return emit_infix(n);
     case F_PREFIX:
@@ -1105,28 +1127,12 @@ void reader::emit(uint32_t id)
     case F_POSTFIX:
         emit_kid(n, 0, kid(n, 0).level > n.t->level);
         return put(tag_text(s_, *n.t));
-    case F_LIST:
-        out_ += '{';
-        emit_kids(n, 0, ",");
-        out_ += '}';
-        return;
     case F_MATRIX:
         return emit_matrix(n);
-    case F_SUBSCRIPT:
-        emit_kid(n, 0, kid(n, 0).level > LV_POSTFIX);
-        out_ += '[';
-        emit_kids(n, 1, ",");
-        out_ += ']';
-        return;
     case F_CALL:
         return emit_call(n);
     case F_VECTOR:
         return emit_vector(n);
-    case F_COMPLEX:
-        emit(nth(n, 1));
-        out_ += '+';
-        emit(n.first);
-        return put(tag_text(s_, tag_of(TAGS_PRIMARY, T_IMAGINARY)));
     case F_DMS:
         return emit_dms(n);
     case F_BLOCK:
@@ -1136,7 +1142,7 @@ void reader::emit(uint32_t id)
     case F_COMMAND:
         return emit_command(n);
     default:
-        return emit_leaf(n);
+        return emit_call_like(n);
     }
 }
 

@@ -662,6 +662,29 @@ TEST(ListingCorpus, TheLinkSoftwaresExportByteForByte)
     std::printf("[ listing ] %zu of 19 files, %zu body lines, byte for byte\n", files, matched_lines);
 }
 
+// Every program and function of the shared real files lists in both
+// styles: none is refused as unreadable (status 12).
+TEST(ListingCorpus, EveryRealProgramLists)
+{
+    NEED_SHARED("corpus-layouts");
+    std::size_t files = 0;
+    for (const char* corpus : {"corpus", "corpus-layouts", "corpus-listing"}) {
+        if (!fs::is_directory(shared(corpus)))
+            continue;
+        for (const auto& e : fs::recursive_directory_iterator(shared(corpus))) {
+            const std::string ext = e.path().extension().string();
+            if (!e.is_regular_file() || ext.size() != 4 || (ext[1] != '8' && ext[1] != '9'))
+                continue;
+            for (const char* style : {"--color=never", "--graphlink"}) {
+                std::string out, err;
+                EXPECT_NE(12, list_file_of({"list", style, e.path().string()}, &out, &err)) << e.path() << err;
+            }
+            files++;
+        }
+    }
+    EXPECT_GT(files, 0u);
+}
+
 TEST(ListingCorpus, TheCalculatorsTextAfterTheNormalisation)
 {
     NEED_SHARED("corpus-listing/expected.tsv");
