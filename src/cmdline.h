@@ -87,6 +87,10 @@ request parse_classic(int argc, char** argv);
 // terminator when all 8 are used.
 void set_field(char field[8], const char* text);
 
+// The COLOR_* that --color's argument (--color alone: null) names; -1 for
+// none.
+int color_when(const char* value);
+
 // The built-in passcode (8 bytes and a NUL).
 void default_passcode_into(uint8_t passcode[9]);
 

@@ -108,15 +108,11 @@ bool apply(request* rq, const option_spec& o, const std::string& value)
 // --color, --color=auto|always|never: the value only joined, as a file may follow.
 bool color_option(request* rq, const std::string::size_type eq, const std::string& arg)
 {
-    const std::string when = eq == std::string::npos ? "always" : arg.substr(eq + 1);
-    if (when == "always")
-        rq->color = COLOR_ALWAYS;
-    else if (when == "never")
-        rq->color = COLOR_NEVER;
-    else if (when == "auto")
-        rq->color = COLOR_AUTO;
-    else
+    const std::string when = eq == std::string::npos ? "" : arg.substr(eq + 1);
+    const int c = color_when(eq == std::string::npos ? nullptr : when.c_str());
+    if (c < 0)
         return fail(rq, "'--color=" + when + "': the colour is auto, always or never", "vell92p list --color=always FILE...");
+    rq->color = c;
     return true;
 }
 
@@ -230,4 +226,15 @@ request parse_subcommand(int argc, char** argv)
     }
     check_request(&rq, command);
     return rq;
+}
+
+int color_when(const char* value)
+{
+    if (value == nullptr || std::strcmp(value, "always") == 0)
+        return COLOR_ALWAYS;
+    if (std::strcmp(value, "never") == 0)
+        return COLOR_NEVER;
+    if (std::strcmp(value, "auto") == 0)
+        return COLOR_AUTO;
+    return -1;
 }

@@ -56,7 +56,7 @@ const char* const help_lines[] = {
     "files, the status of the first that failed.\n",
     "\n",
     "The classic syntax, as it has always been, and --info [--json] FILE... and\n",
-    "--list [--graphlink] FILE... too:\n",
+    "--list [--graphlink] [--color[=WHEN]] FILE... too:\n",
     "\n",
 };
 

@@ -694,7 +694,12 @@ TEST(Subcommands, ListColoursOnATerminalOrWhenAsked)
             EXPECT_NE(std::string::npos, out.find("\x1b[35mPrgm\x1b[0m")) << r.what;
             EXPECT_NE(std::string::npos, out.find("\x1b[1mmain\\one\x1b[0m")) << r.what;
         }
-    }
+    }    // The classic syntax's --list, likewise.
+    const std::string file = dir / "t.89g";
+    EXPECT_NE(std::string::npos, list_output({"--list", file}, nullptr, "xterm", true, dir / "out").find("\x1b[35m"));
+    EXPECT_EQ(std::string::npos, list_output({"--list", file}, nullptr, "xterm", false, dir / "out").find("\x1b["));
+    EXPECT_NE(std::string::npos,
+              list_output({"--list", "--color", file}, nullptr, "xterm", false, dir / "out").find("\x1b[35m"));
 }
 #endif
 
