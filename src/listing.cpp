@@ -281,6 +281,7 @@ private:
     }
     const node& kid(const node& n, uint32_t i) const { return nodes_[nth(n, i)]; }
 
+    bool quick_leaf(long* p, uint8_t tag, uint32_t* id);
     bool push_expr(long* p, chain* c);
     bool expr(long* p, uint32_t* id);
     bool leaf(long* p, uint8_t tag, uint32_t* id);
@@ -618,15 +619,42 @@ bool reader::leaf(long* p, uint8_t tag, uint32_t* id)
     return true;
 }
 
+// A letter, a name or a non-negative integer at *p, read without the
+// general reader's way there; false (and nothing read) for anything else.
+bool reader::quick_leaf(long* p, uint8_t tag, uint32_t* id)
+{
+    const long at = *p;
+    if (tag >= 0x01 && tag <= T_LETTER_LAST) {
+        *id = add(F_TEXT, &primary_[tag], LV_LEAF, SH_NAME);
+        *p = at - 1;
+        return true;
+    }
+    uint32_t lo = 0, hi = 0;
+    if (tag == 0x00) {
+        if (!zero_ended(p, at, &lo, &hi, false))
+            return false;
+        *id = add(F_NAME, nullptr, LV_LEAF, SH_NAME);
+    } else if (tag == T_POSINT && at >= 2 && at - 1 - b_[at - 1] >= 1) {
+        lo = static_cast<uint32_t>(at - 1 - b_[at - 1]);
+        hi = static_cast<uint32_t>(at - 1);
+        *id = add(F_INT, nullptr, LV_LEAF, SH_INT);
+        *p = static_cast<long>(lo) - 1;
+    } else {
+        return false;
+    }
+    nodes_[*id].lo = lo;
+    nodes_[*id].hi = hi;
+    return true;
+}
+
 bool reader::push_expr(long* p, chain* c)
 {
     uint32_t id = 0;
-    const uint8_t tag = *p >= 1 ? b_[*p] : 0;
-    if (tag >= 0x01 && tag <= T_LETTER_LAST && depth_ < LIST_MAX_DEPTH) { // a letter, the commonest entry
-        id = add(F_TEXT, &primary_[tag], LV_LEAF, SH_NAME);
-        (*p)--;
-    } else if (!expr(p, &id)) {
-        return false;
+    const uint8_t tag = *p >= 1 ? b_[*p] : 0xFF;
+    // The commonest entries, letters, names and integers, read here at once.
+    if (depth_ >= LIST_MAX_DEPTH || tag > T_POSINT || !quick_leaf(p, tag, &id)) {
+        if (status_ != LISTED || !expr(p, &id))
+            return false;
     }
     if (c->n == 0)
         c->first = id;
