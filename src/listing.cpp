@@ -233,7 +233,8 @@ private:
     std::size_t size_;
     const list_style& s_;
     text_out out_;
-    std::vector<node> nodes_; // the statement being read
+    std::vector<node> nodes_; // the statement being read: its first count_
+    uint32_t count_ = 0;
     const tag_row* primary_ = &tag_of(TAGS_PRIMARY, 0);
     const tag_row* ext_ = &tag_of(TAGS_EXT, 0);
     int status_ = LISTED;
@@ -258,13 +259,15 @@ private:
     }
     uint32_t add(uint8_t form, const tag_row* t, uint8_t level, uint8_t shape)
     {
-        nodes_.emplace_back();
-        node& n = nodes_.back();
+        if (count_ == nodes_.size())
+            nodes_.resize(nodes_.size() * 2 + 256);
+        node& n = nodes_[count_];
+        n = node();
         n.form = form;
         n.t = t;
         n.level = level;
         n.shape = shape;
-        return static_cast<uint32_t>(nodes_.size() - 1);
+        return count_++;
     }
     void adopt(uint32_t id, const chain& c)
     {
@@ -329,6 +332,15 @@ private:
     void put_base(const node& n);
     void put_float(const node& n);
     void emit(uint32_t id);
+    // An operand: a letter or system variable printed here, the rest by emit.
+    void emit_operand(uint32_t id)
+    {
+        const node& n = nodes_[id];
+        if (n.form == F_TEXT && n.shape == SH_NAME)
+            put(tag_text(s_, *n.t));
+        else
+            emit(id);
+    }
     void emit_kid(const node& n, uint32_t i, bool wrap);
     void emit_kids(const node& n, uint32_t from, const char* sep);
     void emit_leaf(const node& n);
@@ -922,7 +934,7 @@ void reader::emit_kid(const node& n, uint32_t i, bool wrap)
 {
     if (wrap)
         out_ += '(';
-    emit(nth(n, i));
+    emit_operand(nth(n, i));
     if (wrap)
         out_ += ')';
 }
@@ -933,7 +945,7 @@ void reader::emit_kids(const node& n, uint32_t from, const char* sep)
     for (uint32_t i = from; i < n.n; i++, id = nodes_[id].next) {
         if (i > from)
             out_ += sep;
-        emit(id);
+        emit_operand(id);
     }
 }
 
@@ -1180,7 +1192,7 @@ bool reader::statement(long* p)
     const uint8_t v = b_[at];
     uint8_t n = 0;
     uint32_t id = 0;
-    nodes_.clear();
+    count_ = 0;
     switch (v) {
     case T_NEWLINE:
     case T_NEXTEXPR:
