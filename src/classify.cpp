@@ -3,7 +3,7 @@
 #include "lock.h"
 #include "ti92p.h"
 #include "ti9x.h"
-#include "vell92p.h"
+#include "status.h"
 
 var_class classify(const ti9x_file& file, std::size_t entry)
 {
@@ -15,6 +15,7 @@ var_class classify(const ti9x_file& file, std::size_t entry)
     c.attribute = e.attr;
     c.size = ti9x_data_size(b);
     c.program_type = c.type == TYPE_PROGRAM || c.type == TYPE_FUNCTION;
+    c.alone = file.blocks.size() == 1;
     if (c.size < 2) {
         // Fewer than two data bytes: nothing to test but its checksum.
         c.checksum_ok = ti9x_block_checksum(ti9x_block_data(b)) == var.footer.checksum;
@@ -24,7 +25,9 @@ var_class classify(const ti9x_file& file, std::size_t entry)
     c.ends_as_program = var.footer.signature == 0xDC;
     if (!c.ends_as_program)
         return c;
+    c.program = c.alone || c.program_type;
     c.tokenized = lock_is_tokenized(var.value, var.value_size);
+    c.form = c.tokenized ? FORM_TOKENIZED : lock_is_text(var.value, var.value_size) ? FORM_TEXT : FORM_NONE;
     c.top = lock_walk_top(var);
     c.command = lock_has_command(var, c.top, c.type);
     // Blocks that earlier versions put in are found where their scan put the
@@ -34,9 +37,9 @@ var_class classify(const ti9x_file& file, std::size_t entry)
     return c;
 }
 
-int class_refusal(const var_class& c, bool unprotect, bool alone)
+int class_refusal(const var_class& c, bool unprotect)
 {
-    if (!c.ends_as_program || (!alone && !c.program_type))
+    if (!c.program)
         return NOT_PROGRAM;
     if (!c.tokenized)
         return TEXT_FORM;

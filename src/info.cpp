@@ -40,8 +40,9 @@ info_variable describe(const ti9x_file& file, std::size_t entry)
     d.attribute = c.attribute;
     d.size = c.size;
     d.checksum_ok = c.checksum_ok;
-    d.program = c.ends_as_program && c.program_type;
-    d.tokenized = d.program && c.tokenized;
+    d.program = c.program;
+    d.tokenized = d.program && c.form == FORM_TOKENIZED;
+    d.text = d.program && c.form == FORM_TEXT;
     d.top = d.tokenized && c.command;
     d.lock_blocks = d.tokenized ? c.lock_blocks : 0;
 #ifndef VELL92P_NO_LISTING
@@ -121,7 +122,7 @@ std::vector<std::string> row_of(const info_file& f, const info_variable& v)
     const std::string layout = f.layout == "group" ? "group of " + std::to_string(f.variables.size()) : f.layout;
     std::vector<std::string> row = {
         escape_controls(f.file), layout, f.model, v.folder + "\\" + v.name, v.type_name, std::to_string(v.size),
-        info_attribute(v.attribute), v.program ? (v.tokenized ? "tokenized" : "text") : "-",
+        info_attribute(v.attribute), v.tokenized ? "tokenized" : v.text ? "text" : "-",
         v.program && v.tokenized ? (v.top ? "found" : "none") : "-",
         v.program && v.tokenized ? std::to_string(v.lock_blocks) : "-", v.checksum_ok ? "ok" : "WRONG"};
 #ifndef VELL92P_NO_LISTING
@@ -256,7 +257,7 @@ std::string info_json_variable(const info_file& f, std::size_t i)
     x["attribute"] = info_attribute(v.attribute);
     x["attribute_code"] = v.attribute;
     const bool tokenized_program = v.program && v.tokenized;
-    x["form"] = v.program ? nlohmann::ordered_json(v.tokenized ? "tokenized" : "text") : nullptr;
+    x["form"] = v.tokenized || v.text ? nlohmann::ordered_json(v.tokenized ? "tokenized" : "text") : nullptr;
     x["top"] = tokenized_program ? nlohmann::ordered_json(v.top) : nullptr;
     x["lock_blocks"] = tokenized_program ? nlohmann::ordered_json(v.lock_blocks) : nullptr;
     x["checksum_ok"] = v.checksum_ok;

@@ -21,6 +21,7 @@ struct info_variable {
     uint8_t attribute = 0;
     bool program = false;   // a program or function: the next three apply
     bool tokenized = false;
+    bool text = false;      // stored as text (neither: in neither form)
     bool top = false;       // a top with its Prgm/Func command below it
     int lock_blocks = 0;
     bool checksum_ok = false;

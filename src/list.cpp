@@ -8,7 +8,7 @@
 #include "lock.h"
 #include "ti92p.h"
 #include "ti9x.h"
-#include "vell92p.h"
+#include "status.h"
 
 namespace {
 
@@ -49,15 +49,27 @@ int take_out_blocks(ti92p_var& var, int blocks, const uint8_t* passcode, const u
     return 0;
 }
 
+// The listing of a body in either form; one in neither form (the text bit
+// clear but no end marker first) is not a body at all.
+listing body_of(const var_class& c, const ti92p_var& open, int style)
+{
+    if (c.form != FORM_NONE)
+        return list_body(open.value, open.value_size, style);
+    listing l;
+    l.status = LIST_NOT_BODY;
+    l.at = 0;
+    return l;
+}
+
 list_var list_one(const ti9x_file& file, std::size_t entry, const request& rq, const uint8_t* passcode,
-                  const char* model, bool alone, bool* needs_passcode)
+                  const char* model, bool* needs_passcode)
 {
     list_var v;
     std::memcpy(v.folder, ti9x_folder_of(file, entry), 8);
     std::memcpy(v.name, file.entries[entry].name, 8);
     const var_class c = classify(file, entry);
     v.type = c.type;
-    if (!c.ends_as_program || (!alone && !c.program_type)) {
+    if (!c.program) {
         v.what = LV_NOT_PROGRAM;
         v.status = VELL_NOT_PROGRAM;
         return v;
@@ -84,7 +96,7 @@ list_var list_one(const ti9x_file& file, std::size_t entry, const request& rq, c
         return v;
     }
     const int style = rq.graphlink ? LIST_GRAPHLINK : rq.color == COLOR_ALWAYS ? LIST_COLOR : LIST_PLAIN;
-    listing l = list_body(open.value, open.value_size, style);
+    listing l = body_of(c, open, style);
     var_close(open);
     if (l.status != LISTED) {
         v.what = LV_UNLISTABLE;
@@ -108,7 +120,7 @@ list_result list_file(const request& rq, const std::string& filename, const uint
     if (!run_load(filename, &file, &r.file) || !run_choose(file, rq, &chosen, &r.file))
         return r;
     for (std::size_t entry : chosen) {
-        r.vars.push_back(list_one(file, entry, rq, passcode, r.file.model, !r.file.group, &r.needs_passcode));
+        r.vars.push_back(list_one(file, entry, rq, passcode, r.file.model, &r.needs_passcode));
         const list_var& v = r.vars.back();
         if (v.what == LV_LISTED)
             r.listed++;
@@ -130,7 +142,7 @@ int list_check(const ti9x_file& file, std::size_t entry, long* at)
     int status = LIST_NOT_BODY;
     *at = 0;
     if (take_out_blocks(open, c.tokenized ? c.lock_blocks : 0, nullptr) == 0) {
-        const listing l = list_body(open.value, open.value_size, LIST_PLAIN);
+        const listing l = body_of(c, open, LIST_PLAIN);
         status = l.status;
         *at = l.at;
     }

@@ -90,6 +90,11 @@ bool lock_is_tokenized(const uint8_t* value, std::size_t size)
     return size > 0 && value[0] == TAG_END && (value[size - 1] & TEXT_FORM_BIT) == 0;
 }
 
+bool lock_is_text(const uint8_t* value, std::size_t size)
+{
+    return size > 0 && (value[size - 1] & TEXT_FORM_BIT) != 0;
+}
+
 long lock_walk_top(const ti92p_var& var)
 {
     const uint8_t* v = var.value;

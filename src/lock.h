@@ -20,6 +20,9 @@ enum : uint8_t { TYPE_PROGRAM = 0x12, TYPE_FUNCTION = 0x13 };
 // the text-form bit 0x08.
 bool lock_is_tokenized(const uint8_t* value, std::size_t size);
 
+// Text form: the flag byte last with the text-form bit.
+bool lock_is_text(const uint8_t* value, std::size_t size);
+
 // The top as the calculator finds a body: from the end, past the three
 // trailer bytes and over the parameters (one-letter tags, and names between
 // 00 bytes skipped whole, whatever they hold), to the end tag 0xE5.  Its

@@ -10,7 +10,7 @@
 #include "reasons.h"
 #include "ti92p.h"
 #include "ti9x.h"
-#include "vell92p.h"
+#include "status.h"
 
 namespace {
 

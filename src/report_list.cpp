@@ -8,7 +8,7 @@
 #include "report.h"
 #include "terminal.h"
 #include "ti9x.h"
-#include "vell92p.h"
+#include "status.h"
 
 namespace {
 

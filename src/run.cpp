@@ -8,7 +8,7 @@
 #include "names.h"
 #include "ti92p.h"
 #include "ti9x.h"
-#include "vell92p.h"
+#include "status.h"
 
 namespace {
 
@@ -56,7 +56,7 @@ int step_status(int step, int refusal)
 
 // One variable: classified, and where it can be, protected or unprotected
 // and renamed, in place in the file.
-var_outcome step_variable(ti9x_file& file, std::size_t entry, const request& rq, bool alone)
+var_outcome step_variable(ti9x_file& file, std::size_t entry, const request& rq)
 {
     var_outcome o;
     std::memcpy(o.folder, ti9x_folder_of(file, entry), 8);
@@ -68,7 +68,7 @@ var_outcome step_variable(ti9x_file& file, std::size_t entry, const request& rq,
     o.top = c.top;
     o.lock_blocks = c.lock_blocks;
     o.checksum_ok = c.checksum_ok;
-    o.refusal = class_refusal(c, rq.unprotect, alone);
+    o.refusal = class_refusal(c, rq.unprotect);
     // The lock step works on the block's own record: its splices keep its
     // size, signature and checksum right.
     o.step = o.refusal == CAN_CHANGE ? lock_step(ti9x_block_of(file, entry).var, c.top, rq) : STEP_REFUSED;
@@ -183,7 +183,7 @@ bool step_all(ti9x_file& file, const request& rq, run_result* r)
     }
     r->outcomes.reserve(chosen.size());
     for (std::size_t entry : chosen) {
-        r->outcomes.push_back(step_variable(file, entry, rq, !r->group));
+        r->outcomes.push_back(step_variable(file, entry, rq));
         const var_outcome& o = r->outcomes.back();
         if (o.step == STEP_CHANGED) {
             r->changed++;

@@ -16,6 +16,7 @@
 #include "cmdline.h"
 #include "file_io.h"
 #include "info.h"
+#include "output_name.h"
 #include "passcode.h"
 #include "report.h"
 #include "run.h"
@@ -108,33 +109,11 @@ int run_classic(std::FILE* out, std::FILE* err, const request& rq, std::vector<s
     return r.status;
 }
 
-// Where the result of input goes: -o, -d, --in-place, or beside it as
-// NAME-locked.EXT (unprotect: NAME-unlocked.EXT, from NAME-locked.EXT too).
-std::string output_for(const request& rq, const std::string& input)
-{
-    if (rq.in_place)
-        return input;
-    const std::string::size_type slash = input.find_last_of("/\\");
-    const std::string folder = slash == std::string::npos ? std::string() : input.substr(0, slash + 1);
-    const std::string base = input.substr(folder.size());
-    if (!rq.output.empty())
-        return file_is_folder(rq.output) ? rq.output + "/" + base : rq.output;
-    if (!rq.output_dir.empty())
-        return rq.output_dir + "/" + base;
-    const std::string::size_type dot = base.find_last_of('.');
-    std::string stem = dot == std::string::npos || dot == 0 ? base : base.substr(0, dot);
-    const std::string ext = base.substr(stem.size());
-    const std::string locked = "-locked";
-    if (rq.unprotect && stem.size() > locked.size() && stem.compare(stem.size() - locked.size(), locked.size(), locked) == 0)
-        stem.erase(stem.size() - locked.size());
-    return folder + stem + (rq.unprotect ? "-unlocked" : "-locked") + ext;
-}
-
 // One file of several: its own output, report and status.
 int run_one(std::FILE* out, std::FILE* err, const request& rq, const std::string& input,
             std::vector<std::string>* saved)
 {
-    const run_result r = run_file(rq, input, output_for(rq, input), rq.force || rq.in_place);
+    const run_result r = run_file(rq, input, output_name(rq, input), rq.force || rq.in_place);
     if (run_saved(r))
         saved->push_back(r.output);
     report_lines(out, err, rq, input, r);

@@ -11,6 +11,7 @@
 
 #include "file_memory.h"
 #include "info.h"
+#include "output_name.h"
 #include "vell92p.h"
 #ifdef VELL92P_WEB_LIST
 #include "cmdline.h"
@@ -19,7 +20,7 @@
 
 namespace {
 
-std::string report, errors, variables, names;
+std::string report, errors, variables, names, output;
 
 // The text written to a stream of open_memstream's, taken over once the
 // stream is closed (which sets *text and *len).
@@ -101,6 +102,14 @@ int web_list(const char* lines)
 int web_run(const char* lines)
 {
     return captured(lines, vell92p_main);
+}
+
+// The name the command line gives the result of protecting (unprotect: 0)
+// or unprotecting (1) the file input.
+const char* web_output_name(const char* input, int unprotect)
+{
+    output = output_beside(input, unprotect != 0);
+    return output.c_str();
 }
 #endif
 

@@ -50,18 +50,10 @@
     return n.slice(0, 100);
   }
 
-  // prog.9xp protected gives prog-locked.9xp; unprotected, prog.9xp again
-  // (or prog-unlocked.9xp).
-  function outputName(input, mode) {
-    const dot = input.lastIndexOf(".");
-    let stem = dot > 0 ? input.slice(0, dot) : input;
-    const ext = dot > 0 ? input.slice(dot) : "";
-    if (mode === "unprotect") {
-      stem = stem.endsWith("-locked") ? stem.slice(0, -"-locked".length) : stem + "-unlocked";
-    } else {
-      stem += "-locked";
-    }
-    return stem + ext;
+  // The name the command line gives the result: prog.9xp protected gives
+  // prog-locked.9xp, and that unprotected prog-unlocked.9xp.
+  function outputName(mod, input, mode) {
+    return mod.ccall("web_output_name", "string", ["string", "number"], [input, mode === "unprotect" ? 1 : 0]);
   }
 
   // The command line for a form, in the subcommands' syntax: every value
@@ -81,7 +73,7 @@
   // the variables of a group to change (all without).
   function runForm(mod, file, opts) {
     const input = safeName(file.name);
-    const output = outputName(input, opts.mode);
+    const output = outputName(mod, input, opts.mode);
     const r = runArgs(mod, { [input]: file.bytes }, buildArgs(input, output, opts));
     const saved = r.status === 0 || r.status === 11;
     return {

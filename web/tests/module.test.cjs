@@ -153,15 +153,16 @@ test("the page's command line keeps every value a value", async () => {
   assert.strictEqual(r.outputName, "file_hello-locked.9xp");
   const back = runForm(mod, { name: r.outputName, bytes: r.output }, { mode: "unprotect", passcode: "--info" });
   assert.strictEqual(back.status, 0, back.report + back.errors);
-  assert.strictEqual(back.outputName, "file_hello.9xp");
+  assert.strictEqual(back.outputName, "file_hello-unlocked.9xp");
   // A name the calculator cannot hold is refused in the tool's words.
   const bad = runForm(mod, { name: "hello.9xp", bytes: hello }, { mode: "protect", name: "--info" });
   assert.strictEqual(bad.status, 10);
   assert.strictEqual(bad.output, null);
   assert.match(bad.errors, /is not a name the calculator can hold/);
   assert.strictEqual(safeName("--info"), "file--info");
-  assert.strictEqual(outputName("prog.89g", "protect"), "prog-locked.89g");
-  assert.strictEqual(outputName("prog.89g", "unprotect"), "prog-unlocked.89g");
+  assert.strictEqual(outputName(mod, "prog.89g", "protect"), "prog-locked.89g");
+  assert.strictEqual(outputName(mod, "prog.89g", "unprotect"), "prog-unlocked.89g");
+  assert.strictEqual(outputName(mod, "prog-locked.89g", "unprotect"), "prog-unlocked.89g");
   // The bytes come back, names apart.
   const plain = runForm(mod, { name: "hello.9xp", bytes: hello }, { mode: "protect" });
   const again = runForm(mod, { name: plain.outputName, bytes: plain.output }, { mode: "unprotect" });
