@@ -88,51 +88,25 @@ bool asks_to_unprotect(int argc, char** argv)
     return false;
 }
 
-// --info [--json] FILE... (or --json --info FILE...): the rest of the line
-// is files.  first is the argument after --info.
-request info_request(int argc, char** argv, int first)
+// --info and --list are the info and list subcommands spelled the classic
+// way, and take their options (--json --info FILE... too).  first is the
+// first argument after them.
+request spelled_subcommand(int argc, char** argv, const char* command, int first, bool json)
 {
-    request rq;
-    rq.action = ACT_INFO;
-    rq.json = first == 3 || (argc > 2 && std::strcmp(argv[2], "--json") == 0);
-    if (rq.json && first == 2)
-        first = 3;
+    std::vector<char*> args = {argv[0], const_cast<char*>(command)};
+    static char json_option[] = "--json";
+    if (json)
+        args.push_back(json_option);
     for (int i = first; i < argc; i++)
-        rq.files.push_back(argv[i]);
-    if (rq.files.empty())
+        args.push_back(argv[i]);
+    args.push_back(nullptr);
+    request rq = parse_subcommand(static_cast<int>(args.size()) - 1, args.data());
+    rq.syntax = SYNTAX_CLASSIC;
+    const bool no_file = rq.action == ACT_ERROR && rq.files.empty() && rq.error == "no file given";
+    if (no_file && std::strcmp(command, "info") == 0)
         rq.action = ACT_INFO_USAGE;
-    return rq;
-}
-
-// --list [--graphlink] FILE...: the rest of the line is files; the passcode
-// of a protected program comes from VELL92P_PASSCODE or a prompt.
-request list_request(int argc, char** argv)
-{
-    request rq;
-    rq.action = ACT_LIST;
-    rq.passcode_source = PASS_ASK;
-    int first = 2;
-    // --graphlink and --color[=WHEN] before the files, in either order.
-    for (; first < argc; first++) {
-        const char* a = argv[first];
-        if (std::strcmp(a, "--graphlink") == 0)
-            rq.graphlink = true;
-        else if (std::strcmp(a, "--color") == 0 || std::strncmp(a, "--color=", 8) == 0)
-            rq.color = color_when(a[7] == '=' ? a + 8 : nullptr);
-        else
-            break;
-    }
-    for (int i = first; i < argc; i++)
-        rq.files.push_back(argv[i]);
-    if (rq.color < 0) {
-        rq.action = ACT_ERROR;
-        rq.error = "the colour is auto, always or never";
-        rq.hint = "vell92p --list --color=always FILE...";
-    } else if (rq.files.empty()) {
-        rq.action = ACT_ERROR;
-        rq.error = "no file given";
+    else if (no_file)
         rq.hint = "vell92p --list [--graphlink] [--color[=WHEN]] FILE...";
-    }
     return rq;
 }
 
@@ -264,11 +238,11 @@ request parse_classic(int argc, char** argv)
     else if (argc == 2 && std::strcmp(argv[1], "--help") == 0)
         rq.action = ACT_HELP;
     else if (argc >= 2 && std::strcmp(argv[1], "--info") == 0)
-        return info_request(argc, argv, 2);
+        return spelled_subcommand(argc, argv, "info", 2, false);
     else if (argc >= 2 && std::strcmp(argv[1], "--list") == 0)
-        return list_request(argc, argv);
+        return spelled_subcommand(argc, argv, "list", 2, false);
     else if (argc >= 3 && std::strcmp(argv[1], "--json") == 0 && std::strcmp(argv[2], "--info") == 0)
-        return info_request(argc, argv, 3);
+        return spelled_subcommand(argc, argv, "info", 3, true);
     else if (argc < 2 || asks_for_help(argc, argv))
         rq.action = ACT_USAGE;
     if (rq.action != ACT_RUN)

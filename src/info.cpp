@@ -15,7 +15,9 @@
 #include "listing.h"
 #endif
 #include "lock.h"
+#include "messages.h"
 #include "reasons.h"
+#include "run.h"
 #include "ti9x.h"
 
 namespace {
@@ -72,31 +74,46 @@ std::string pad(const std::string& s, std::size_t width, bool right)
 
 } // namespace
 
-info_file info_read(const std::string& path)
+namespace {
+
+// Why the file could not be read, as info says it: a sentence, or for a
+// missing file only that.
+std::string info_error(const std::string& path, const run_result& r)
+{
+    switch (r.load) {
+    case FILE_BROKEN:
+        return path + message(MSG_NOT_PROGRAM, SYNTAX_CLASSIC) + ". " + layout_reason(r.parse);
+    case FILE_FOREIGN:
+        return message_foreign(path, r.signature) + ".";
+    case FILE_NO_SUCH_VARIABLE:
+        return path + message(MSG_NO_SUCH_VARIABLE, SYNTAX_SUBCOMMAND) + r.missing + ".";
+    default: {
+        const std::string reason = load_reason(path, r.why);
+        return reason.empty() ? message(MSG_NO_SUCH_FILE, SYNTAX_SUBCOMMAND) : reason;
+    }
+    }
+}
+
+} // namespace
+
+info_file info_read(const std::string& path, const request& rq)
 {
     info_file f;
     f.file = path;
-    file_read_error why;
-    int parse = TI9X_OK;
-    switch (ti9x_read(path, &f.data, &why, &parse)) {
-    case READ_OK:
-        break;
-    case READ_BROKEN:
-        f.error = path + " is not a TI-92+ program or function. " + layout_reason(parse);
-        return f;
-    default: {
-        const std::string reason = load_reason(path, why);
-        f.error = reason.empty() ? path + " does not exist." : reason;
-        f.no_memory = why.status == FILE_READ_MEMORY;
+    run_result r;
+    if (!run_load(path, &f.data, &r) || !run_choose(f.data, rq, &f.variables, &r)) {
+        f.error = info_error(path, r);
+        f.missing = r.load == FILE_NOT_READ && load_reason(path, r.why).empty();
+        f.no_memory = r.load == FILE_NOT_READ && r.why.status == FILE_READ_MEMORY;
+        f.variables.clear();
         return f;
     }
-    }
-    f.variables = ti9x_variables(f.data);
     f.readable = true;
     f.entries = f.data.entries.size();
-    f.layout = f.variables.size() > 1 ? "group" : f.entries > 1 ? "folder entry" : "one entry";
+    f.layout = r.variables > 1 ? "group" : f.entries > 1 ? "folder entry" : "one entry";
+    f.group_of = r.variables;
     f.signature = std::string(reinterpret_cast<const char*>(f.data.head.data()), 8);
-    f.model = ti9x_model(f.data) != nullptr ? ti9x_model(f.data) : "unknown";
+    f.model = r.model;
     return f;
 }
 
@@ -119,7 +136,7 @@ const std::size_t column_count = sizeof columns / sizeof columns[0];
 
 std::vector<std::string> row_of(const info_file& f, const info_variable& v)
 {
-    const std::string layout = f.layout == "group" ? "group of " + std::to_string(f.variables.size()) : f.layout;
+    const std::string layout = f.layout == "group" ? "group of " + std::to_string(f.group_of) : f.layout;
     std::vector<std::string> row = {
         escape_controls(f.file), layout, f.model, v.folder + "\\" + v.name, v.type_name, std::to_string(v.size),
         info_attribute(v.attribute), v.tokenized ? "tokenized" : v.text ? "text" : "-",
@@ -190,14 +207,19 @@ info_widths info_text_widths()
     return w;
 }
 
-void info_text_measure(const info_file& f, info_widths* w)
+std::vector<info_cells> info_text_rows(const info_file& f)
 {
-    for (std::size_t i = 0; f.readable && i < f.variables.size(); i++) {
-        const std::vector<std::string> r = row_of(f, info_describe(f, i));
-        for (std::size_t k = 0; k < r.size(); k++)
-            w->width[k] = std::max(w->width[k], chars(r[k]));
-        w->rows++;
-    }
+    std::vector<info_cells> rows;
+    for (std::size_t i = 0; f.readable && i < f.variables.size(); i++)
+        rows.push_back(row_of(f, info_describe(f, i)));
+    return rows;
+}
+
+void info_text_measure(const info_cells& r, info_widths* w)
+{
+    for (std::size_t k = 0; k < r.size(); k++)
+        w->width[k] = std::max(w->width[k], chars(r[k]));
+    w->rows++;
 }
 
 std::string info_text_header(const info_widths& w)
@@ -205,14 +227,19 @@ std::string info_text_header(const info_widths& w)
     return w.rows == 0 ? std::string() : line_of(std::vector<std::string>(columns, columns + column_count), w);
 }
 
-std::string info_text_row(const info_file& f, std::size_t i, const info_widths& w)
+std::string info_text_line(const info_cells& r, const info_widths& w)
 {
-    return line_of(row_of(f, info_describe(f, i)), w);
+    return line_of(r, w);
 }
 
 std::string info_text_error(const info_file& f)
 {
     return escape_controls(f.file + ": " + f.error) + "\n";
+}
+
+std::string info_error_line(const info_file& f)
+{
+    return f.missing ? f.file + ": " + f.error : f.error;
 }
 
 #ifndef VELL92P_NO_JSON

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "cmdline.h"
 #include "ti9x.h"
 
 struct info_variable {
@@ -35,15 +36,19 @@ struct info_file {
     bool readable = false;
     bool no_memory = false; // not read for want of memory
     std::string error;     // why not, for a file that could not be read
+    bool missing = false;  // it is not there: error says only that
     std::string layout;    // "one entry", "folder entry", "group"
     std::size_t entries = 0;
     std::string signature; // as stored
     std::string model;     // "TI-92 Plus", "TI-89", "TI-92", or "unknown"
     ti9x_file data;        // the file as read
-    std::vector<std::size_t> variables; // their entries, in table order
+    std::size_t group_of = 0; // variables in the file
+    std::vector<std::size_t> variables; // those chosen: their entries, in table order
 };
 
-info_file info_read(const std::string& path);
+// The file read by the tool's one loader, its variables chosen as the
+// request's --only asks (all without).
+info_file info_read(const std::string& path, const request& rq);
 
 // The variable i of the file (0 .. variables.size() - 1).
 info_variable info_describe(const info_file& f, std::size_t i);
@@ -51,17 +56,24 @@ info_variable info_describe(const info_file& f, std::size_t i);
 // "none", "locked", "archived", or the value.
 std::string info_attribute(uint8_t attribute);
 
-// The text: every file measured first, for the columns' widths, then its
-// rows; the files that could not be read after the table, a line each.
+// The text: every file's rows made once and measured, for the columns'
+// widths, then written; the files that could not be read after the table,
+// a line each.
+using info_cells = std::vector<std::string>;
 struct info_widths {
     std::vector<std::size_t> width;
     std::size_t rows = 0;
 };
 info_widths info_text_widths();
-void info_text_measure(const info_file& f, info_widths* w);
+std::vector<info_cells> info_text_rows(const info_file& f);
+void info_text_measure(const info_cells& row, info_widths* w);
 std::string info_text_header(const info_widths& w);
-std::string info_text_row(const info_file& f, std::size_t i, const info_widths& w);
+std::string info_text_line(const info_cells& row, const info_widths& w);
 std::string info_text_error(const info_file& f);
+
+// Why the file could not be read, in one line for standard error (without
+// "vell92p: ").
+std::string info_error_line(const info_file& f);
 
 // The JSON document, in pieces written one after the other: its start,
 // each file (first: the first file of the run) and its variables, its end.

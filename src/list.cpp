@@ -112,24 +112,35 @@ list_var list_one(const ti9x_file& file, std::size_t entry, const request& rq, c
 
 } // namespace
 
+void list_chosen(const request& rq, const ti9x_file& file, const std::vector<std::size_t>& chosen,
+                 const uint8_t* passcode, bool none_to_be_had, list_result* r)
+{
+    r->vars.clear();
+    r->listed = 0;
+    r->needs_passcode = false;
+    r->file.status = VELL_OK;
+    for (std::size_t entry : chosen) {
+        r->vars.push_back(list_one(file, entry, rq, passcode, r->file.model, &r->needs_passcode));
+        list_var& v = r->vars.back();
+        if (v.what == LV_PROTECTED && passcode == nullptr && none_to_be_had)
+            v.status = VELL_USAGE;
+        if (v.what == LV_LISTED)
+            r->listed++;
+        else if (v.what != LV_NOT_PROGRAM && r->file.status == VELL_OK)
+            r->file.status = v.status;
+    }
+    // Nothing but other types: there was nothing to list.
+    if (r->file.status == VELL_OK && r->listed == 0)
+        r->file.status = VELL_NOT_PROGRAM;
+}
+
 list_result list_file(const request& rq, const std::string& filename, const uint8_t* passcode)
 {
     list_result r;
     ti9x_file file;
     std::vector<std::size_t> chosen;
-    if (!run_load(filename, &file, &r.file) || !run_choose(file, rq, &chosen, &r.file))
-        return r;
-    for (std::size_t entry : chosen) {
-        r.vars.push_back(list_one(file, entry, rq, passcode, r.file.model, &r.needs_passcode));
-        const list_var& v = r.vars.back();
-        if (v.what == LV_LISTED)
-            r.listed++;
-        else if (v.what != LV_NOT_PROGRAM && r.file.status == VELL_OK)
-            r.file.status = v.status;
-    }
-    // Nothing but other types: there was nothing to list.
-    if (r.file.status == VELL_OK && r.listed == 0)
-        r.file.status = VELL_NOT_PROGRAM;
+    if (run_load(filename, &file, &r.file) && run_choose(file, rq, &chosen, &r.file))
+        list_chosen(rq, file, chosen, passcode, false, &r);
     return r;
 }
 

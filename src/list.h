@@ -43,7 +43,14 @@ struct list_result {
     std::vector<list_var> vars;
 };
 
-// Lists the chosen variables of the file.  passcode: 8 bytes and a NUL, or
+// Lists the chosen variables of a loaded file into r (whose file part holds
+// the load).  passcode: 8 bytes and a NUL, or null where none has been had
+// yet (protected programs are then refused, and needs_passcode set);
+// none_to_be_had: none can be (they end with VELL_USAGE then).
+void list_chosen(const request& rq, const ti9x_file& file, const std::vector<std::size_t>& chosen,
+                 const uint8_t* passcode, bool none_to_be_had, list_result* r);
+
+// Loads the file and lists its chosen variables.  passcode: 8 bytes and a NUL, or
 // null where none has been had yet (protected programs are then refused,
 // and needs_passcode set).
 list_result list_file(const request& rq, const std::string& filename, const uint8_t* passcode);

@@ -62,11 +62,6 @@ std::string failure_line(const request& rq, const std::string& filename, const r
 void report_lines(std::FILE* out, std::FILE* err, const request& rq, const std::string& filename,
                   const run_result& r);
 
-// list on every file of the request, each reported with report_list; the
-// status of the first that failed.  A passcode is asked for only when a
-// protected program is met, and then once for the run.
-int report_list_files(std::FILE* out, std::FILE* err, request rq);
-
 // What a skipped variable is ("a string", "an assembly program", "of another
 // type"), for "X is ..., not a program or function".
 std::string list_skip_reason(uint8_t type);

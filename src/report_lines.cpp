@@ -7,6 +7,7 @@
 #include "charset.h"
 #include "classify.h"
 #include "lock.h"
+#include "messages.h"
 #include "reasons.h"
 #include "report.h"
 #include "ti9x.h"
@@ -163,14 +164,14 @@ std::string file_failure(const request& rq, const std::string& f, const run_resu
     switch (r.load) {
     case FILE_NOT_READ: {
         const std::string reason = load_reason(f, r.why);
-        return reason.empty() ? f + ": no such file" : clause(reason);
+        return reason.empty() ? f + ": " + message(MSG_NO_SUCH_FILE, rq.syntax) : clause(reason);
     }
     case FILE_BROKEN:
         return f + " is not a variable file of these calculators: " + clause(layout_reason(r.parse), true);
     case FILE_FOREIGN:
-        return f + " is not a TI-89, TI-92 Plus or TI-92 file: its signature is another calculator's";
+        return message_foreign(f, shown(r.signature));
     case FILE_NO_SUCH_VARIABLE:
-        return f + " holds no variable called " + shown(r.missing);
+        return f + message(MSG_NO_SUCH_VARIABLE, rq.syntax) + shown(r.missing);
     default:
         break;
     }

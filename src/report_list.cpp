@@ -4,7 +4,6 @@
 
 #include "charset.h"
 #include "listing.h"
-#include "passcode.h"
 #include "report.h"
 #include "terminal.h"
 #include "ti9x.h"
@@ -78,30 +77,4 @@ void report_list(std::FILE* out, std::FILE* err, const request& rq, const std::s
     }
     if (r.listed == 0 && r.file.status == VELL_NOT_PROGRAM)
         report_error(err, escape_controls(filename) + " holds no program or function to list");
-}
-
-int report_list_files(std::FILE* out, std::FILE* err, request rq)
-{
-    bool had = false, tried = false, started = false;
-    // Decided once, here, for every file: the listing's style and headers follow it.
-    rq.color = !rq.graphlink && color_wanted(rq.color, out) ? COLOR_ALWAYS : COLOR_NEVER;
-    int status = VELL_OK;
-    for (const std::string& name : rq.files) {
-        list_result r = list_file(rq, name, had ? rq.passcode : nullptr);
-        if (r.needs_passcode && !tried) {
-            tried = true;
-            std::string why;
-            had = passcode_resolve(&rq, &why);
-            if (had)
-                r = list_file(rq, name, rq.passcode);
-            else
-                report_no_passcode(err, why);
-        }
-        report_list(out, err, rq, name, r, rq.files.size() > 1 || r.file.group, had, &started);
-        if (status == VELL_OK)
-            status = r.file.status;
-        if (std::ferror(out))
-            break;
-    }
-    return status;
 }

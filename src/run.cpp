@@ -111,6 +111,8 @@ bool run_load(const std::string& filename, ti9x_file* file, run_result* r)
         return false;
     }
     r->model = ti9x_model(*file);
+    const char* sig = reinterpret_cast<const char*>(file->head.data() + TI9X_OFF_SIGNATURE);
+    r->signature.assign(sig, strnlen(sig, 8));
     if (r->model == nullptr) {
         r->load = FILE_FOREIGN;
         r->status = VELL_NOT_PROGRAM;

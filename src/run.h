@@ -59,6 +59,7 @@ struct run_result {
     std::size_t still_locked = 0; // unprotect: programs whose block carries another passcode
     std::string missing;          // a variable asked for with --only that the file does not hold
     const char* model = nullptr;  // TI-89, TI-92 Plus, TI-92, where the signature says
+    std::string signature;        // as stored, up to its first NUL
     std::string output;         // where it was saved, or was to be
     int save = 0;               // VAR_SAVE_* of a save that failed
     int save_err = 0;
@@ -67,7 +68,8 @@ struct run_result {
 struct ti9x_file;
 
 // Loads the file; false, with the status and why set, where it cannot go on
-// (not read, broken, or another calculator's).
+// (not read, broken, or another calculator's).  The one loader of every
+// subcommand.
 bool run_load(const std::string& filename, ti9x_file* file, run_result* r);
 
 // The variables the request chooses (all without --only), in the file's

@@ -16,10 +16,8 @@
 #include "cmdline.h"
 #include "file_io.h"
 #include "info.h"
-#include "output_name.h"
-#include "passcode.h"
+#include "pipeline.h"
 #include "report.h"
-#include "run.h"
 
 #if !defined(_WIN32) && !defined(VELL92P_NO_MAIN)
 #include <fcntl.h>
@@ -33,118 +31,11 @@
 
 namespace {
 
-// A file info cannot read is told on standard error too, in the
-// subcommands' syntax.
-void info_failed(std::FILE* err, const request& rq, const info_file& f)
-{
-    if (rq.syntax == SYNTAX_SUBCOMMAND)
-        report_info_error(err, f.error);
-}
-
-// info as JSON, written file by file as each is read.
-int run_info_json(std::FILE* out, std::FILE* err, const request& rq)
-{
-    int status = VELL_OK;
-    std::fputs(info_json_start().c_str(), out);
-    bool first = true;
-    for (const std::string& name : rq.files) {
-        const info_file f = info_read(name);
-        if (!f.readable) {
-            status = f.no_memory ? VELL_SPLICE_FAILED : VELL_NOT_PROGRAM;
-            info_failed(err, rq, f);
-        }
-        std::fputs(info_json_file(f, first).c_str(), out);
-        for (std::size_t i = 0; i < f.variables.size(); i++)
-            std::fputs(info_json_variable(f, i).c_str(), out);
-        std::fputs(info_json_file_end(f).c_str(), out);
-        first = false;
-        if (std::ferror(out))
-            return status;
-    }
-    std::fputs(info_json_end().c_str(), out);
-    return status;
-}
-
-// info as text: every file read once to measure the columns, and again to
-// write its rows, so that one file at a time is held; those that cannot be
-// read are told after the table.
-int run_info(std::FILE* out, std::FILE* err, const request& rq)
-{
-    if (rq.json)
-        return run_info_json(out, err, rq);
-    info_widths w = info_text_widths();
-    for (const std::string& name : rq.files)
-        info_text_measure(info_read(name), &w);
-    std::fputs(info_text_header(w).c_str(), out);
-    int status = VELL_OK;
-    std::string errors;
-    for (const std::string& name : rq.files) {
-        const info_file f = info_read(name);
-        for (std::size_t i = 0; i < f.variables.size(); i++)
-            std::fputs(info_text_row(f, i, w).c_str(), out);
-        if (!f.readable) {
-            status = f.no_memory ? VELL_SPLICE_FAILED : VELL_NOT_PROGRAM;
-            errors += info_text_error(f);
-            info_failed(err, rq, f);
-        }
-        if (std::ferror(out))
-            return status;
-    }
-    std::fputs(errors.c_str(), out);
-    return status;
-}
-
-// The classic run: one file, its report on standard output, and why it
-// failed in one more line on standard error.
-int run_classic(std::FILE* out, std::FILE* err, const request& rq, std::vector<std::string>* saved)
-{
-    report_banner(out);
-    const std::string& filename = rq.files.front();
-    const run_result r = run_file(rq, filename, rq.output);
-    if (run_saved(r))
-        saved->push_back(r.output);
-    report_run(out, rq, filename, r);
-    if (r.status != VELL_OK)
-        report_error(err, failure_line(rq, filename, r));
-    return r.status;
-}
-
-// One file of several: its own output, report and status.
-int run_one(std::FILE* out, std::FILE* err, const request& rq, const std::string& input,
-            std::vector<std::string>* saved)
-{
-    const run_result r = run_file(rq, input, output_name(rq, input), rq.force || rq.in_place);
-    if (run_saved(r))
-        saved->push_back(r.output);
-    report_lines(out, err, rq, input, r);
-    return r.status;
-}
-
-// protect and unprotect: each file on its own; the status of the first
-// that failed.  A report that cannot be written ends the run.
-int run_files(std::FILE* out, std::FILE* err, request rq, std::vector<std::string>* saved)
-{
-    std::string why;
-    if (!passcode_resolve(&rq, &why)) {
-        report_no_passcode(err, why);
-        return VELL_USAGE;
-    }
-    int status = VELL_OK;
-    for (const std::string& input : rq.files) {
-        const int s = run_one(out, err, rq, input, saved);
-        if (status == VELL_OK)
-            status = s;
-        if (std::ferror(out))
-            break;
-    }
-    return status;
-}
-
 #ifndef VELL92P_NO_LISTING
 // list: each file's programs and functions.
 int run_list(std::FILE* out, std::FILE* err, const request& rq)
 {
-    return report_list_files(out, err, rq);
+    return pipeline_list(out, err, rq);
 }
 #else
 // The web page's module: its source view has a module of its own.
@@ -179,7 +70,7 @@ int run_request(const request& rq, std::FILE* out, std::FILE* err, std::vector<s
             report_no_json(err);
             return VELL_USAGE;
         }
-        return run_info(out, err, rq);
+        return pipeline_info(out, err, rq);
     case ACT_LIST:
         return run_list(out, err, rq);
     case ACT_INFO_USAGE:
@@ -195,7 +86,7 @@ int run_request(const request& rq, std::FILE* out, std::FILE* err, std::vector<s
     default:
         break;
     }
-    return rq.syntax == SYNTAX_CLASSIC ? run_classic(out, err, rq, saved) : run_files(out, err, rq, saved);
+    return pipeline_lock(out, err, rq, saved);
 }
 
 // Whether all that was written to standard output went out, the final

@@ -15,6 +15,7 @@
 #include "vell92p.h"
 #ifdef VELL92P_WEB_LIST
 #include "cmdline.h"
+#include "pipeline.h"
 #include "report.h"
 #endif
 
@@ -85,7 +86,7 @@ int list_main(int argc, char** argv, std::FILE* out, std::FILE* err)
         report_error(err, "this module only lists: vell92p list [--graphlink] [--passcode=PASS] -- FILE...");
         return VELL_USAGE;
     }
-    return report_list_files(out, err, rq);
+    return pipeline_list(out, err, rq);
 }
 #endif
 
@@ -166,7 +167,7 @@ const char* web_errors()
 const char* web_variables(const char* file)
 {
     variables.clear();
-    const info_file f = info_read(file);
+    const info_file f = info_read(file, request());
     for (std::size_t i = 0; i < f.variables.size(); i++) {
         const info_variable v = info_describe(f, i);
         variables += v.folder + "\t" + v.name + "\t" + v.type_name + "\t" +

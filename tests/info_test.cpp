@@ -67,7 +67,7 @@ const char expected_text[] =
     "group.89g   group of 3    TI-89       tools\\prog  program     20  locked     tokenized  found       0  ok        listable\n"
     "group.89g   group of 3    TI-89       tools\\str   string       5  archived   -          -           -  ok        -\n"
     "group.89g   group of 3    TI-89       tools\\odd   0x2A         2  7          -          -           -  ok        -\n"
-    "missing.9xp: missing.9xp does not exist.\n";
+    "missing.9xp: no such file\n";
 
 TEST(Info, TextTable)
 {
@@ -123,7 +123,7 @@ TEST(Info, JsonDocument)
     EXPECT_TRUE(group["variables"][2]["form"].is_null());
     EXPECT_TRUE(group["variables"][2]["lock_blocks"].is_null());
     EXPECT_EQ(nlohmann::json::parse(R"({"file": "missing.9xp", "readable": false,
-        "error": "missing.9xp does not exist."})"),
+        "error": "no such file"})"),
               files[8]);
 }
 

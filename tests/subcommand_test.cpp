@@ -160,7 +160,7 @@ std::vector<sub_case> cases()
          "", {{"l-locked.9xp", locked_pw}}},
         {"list: a passcode that opens no block", {"list", "-c", "no", "{d}/l-locked.9xp"}, 6, "",
          "vell92p: {d}/l-locked.9xp: main\\prog is protected: the passcode does not open its lock block\n", {}},
-        {"no passcode and no terminal: list", {"list", "{d}/p.9xp", "{d}/l-locked.9xp"}, 6,
+        {"no passcode and no terminal: list", {"list", "{d}/p.9xp", "{d}/l-locked.9xp"}, 10,
          "main\\prog\n" + std::string(listed),
          "vell92p: no passcode given, and no terminal to ask for one on\n"
          "vell92p: give -c PASS, --passcode-file FILE, VELL92P_PASSCODE, or --default-passcode\n"
@@ -176,6 +176,45 @@ std::vector<sub_case> cases()
          "vell92p: {d}/t.89g: main\\str is a string, not a program or function: skipped\n"
          "vell92p: {d}/t.89g holds no program or function to list\n", {}},
         {"list: the classic syntax's --list", {"--list", "{d}/p.9xp"}, 0, listed, "", {}},
+        // Every subcommand reads a file alike: what a variable is, a foreign
+        // signature, --only, a missing file.
+        {"a string-typed program alone is protected", {"protect", "-qc", "pw", "{d}/s.9xp"}, 0, "", "", {}},
+        {"info: a string-typed program alone", {"info", "{d}/s.9xp"}, 0, "{info}"
+         "{d}/s.9xp one entry TI-92 Plus main\\prog string 20 none tokenized found 0 ok listable\n",
+         "", {}},
+        {"list: a string-typed program alone", {"list", "{d}/s.9xp"}, 0, listed, "", {}},
+        {"protect: a body in neither form", {"protect", "-qc", "pw", "{d}/n.9xp"}, 3, "",
+         "vell92p: {d}/n.9xp: main\\prog is stored as text: run it once on the calculator and send it again\n", {}},
+        {"list: a body in neither form", {"list", "{d}/n.9xp"}, 12, "",
+         "vell92p: {d}/n.9xp: main\\prog cannot be listed: it is not laid out as a program's or function's body (byte 0 "
+         "of its data)\n", {}},
+        {"info: a body in neither form", {"info", "{d}/n.9xp"}, 0, "{info}"
+         "{d}/n.9xp one entry TI-92 Plus main\\prog program 20 none - - - ok "
+         "unreadable at byte 0\n", "", {}},
+        {"info: another calculator's file", {"info", "{d}/f.8xp"}, 2,
+         "{d}/f.8xp: {d}/f.8xp is not a TI-89, TI-92 Plus or TI-92 file: its signature, **TI83F*, is another "
+         "calculator's.\n",
+         "vell92p: {d}/f.8xp is not a TI-89, TI-92 Plus or TI-92 file: its signature, **TI83F*, is another "
+         "calculator's\n", {}},
+        {"list: another calculator's file", {"list", "{d}/f.8xp"}, 2, "",
+         "vell92p: {d}/f.8xp is not a TI-89, TI-92 Plus or TI-92 file: its signature, **TI83F*, is another "
+         "calculator's\n", {}},
+        {"info --only", {"info", "--only", "two", "{d}/t.89g"}, 0, "{info}"
+         "{d}/t.89g group of 3 TI-89 main\\two program 20 none tokenized found 0 ok listable\n",
+         "", {}},
+        {"info --only, a variable not there", {"info", "--only", "six", "{d}/t.89g"}, 2,
+         "{d}/t.89g: {d}/t.89g holds no variable called six.\n", "vell92p: {d}/t.89g holds no variable called six\n", {}},
+        {"info: a missing file", {"info", "{d}/none.9xp"}, 2, "{d}/none.9xp: no such file\n",
+         "vell92p: {d}/none.9xp: no such file\n", {}},
+        {"the classic --info: a missing file", {"--info", "{d}/none.9xp"}, 2, "{d}/none.9xp: no such file\n", "", {}},
+        {"the classic --list: a missing file", {"--list", "{d}/none.9xp"}, 2, "",
+         "vell92p: {d}/none.9xp: no such file\n", {}},
+        {"the classic --list takes list's options", {"--list", "--only", "two", "--graphlink", "{d}/t.89g"}, 0,
+         "\\START92\\\r\n\\COMMENT=\r\n\\NAME=two\r\n\\FILE=main.two.89p\r\n()\r\nPrgm\r\nDrawFunc  \xE8\xE5hiEndFunc\r\n"
+         "\r\n\\STOP92\\\r\n", "", {}},
+        {"the classic --info takes info's options", {"--info", "{d}/t.89g", "--only", "two"}, 0, "{info}"
+         "{d}/t.89g group of 3 TI-89 main\\two program 20 none tokenized found 0 ok listable\n",
+         "", {}},
         {"list writes no file", {"list", "-o", "{d}/x.txt", "{d}/p.9xp"}, 10, "",
          "vell92p: list writes no file: it takes no output or names\n"
          "vell92p: vell92p list [--graphlink] [--only VAR] FILE...\n", {{"x.txt", std::nullopt}}},
@@ -264,6 +303,16 @@ TEST(Subcommands, ASkippedVariableIsNamedInASentence)
         EXPECT_EQ(r.second, list_skip_reason(r.first)) << int(r.first);
 }
 
+// Runs of spaces as one.
+std::string single_spaced(const std::string& s)
+{
+    std::string out;
+    for (char c : s)
+        if (c != ' ' || out.empty() || out.back() != ' ')
+            out += c;
+    return out;
+}
+
 TEST(Subcommands, Table)
 {
     for (const sub_case& c : cases()) {
@@ -278,6 +327,15 @@ TEST(Subcommands, Table)
         write_file(dir / "lc3-locked.9xp", locked_c3a9);
         write_file(dir / "lnul-locked.9xp", locked_nul);
         write_file(dir / "ltab-locked.9xp", make_file(locked(file_spec{}, pass8("ab\tc"))));
+        file_spec str; // a program under a string's type byte
+        str.type = 0x0C;
+        write_file(dir / "s.9xp", make_file(str));
+        file_spec neither; // the text-form bit clear, but no end marker first
+        neither.data[0] = 0x00;
+        write_file(dir / "n.9xp", make_file(neither));
+        file_spec foreign;
+        foreign.filetype = "**TI83F*";
+        write_file(dir / "f.8xp", make_file(foreign));
         fs::create_directory(dir.path / "sub");
         std::vector<std::string> args;
         for (const std::string& a : c.args)
@@ -305,7 +363,10 @@ TEST(Subcommands, Table)
         }
         const auto sub = [&](const std::string& s) { return substitute_names(s, {{"{d}", dir.path.string()}}); };
         EXPECT_EQ(c.status, status) << c.what;
-        if (std::string(c.what) != "info") {
+        if (c.out.rfind("{info}", 0) == 0) {
+            // info's table: its rows, the columns' padding aside.
+            EXPECT_EQ(sub(c.out.substr(6)), single_spaced(out.substr(out.find('\n') + 1))) << c.what;
+        } else if (std::string(c.what) != "info") {
             EXPECT_EQ(sub(c.out), out) << c.what;
         } else {
             EXPECT_NE(std::string::npos, out.find("\"lock_blocks\": 0")) << out;
