@@ -8,7 +8,7 @@ struct message_row {
     const char* subcommand;
 };
 
-const message_row rows[] = {
+constexpr message_row rows[] = {
     {MSG_TOO_LARGE, "with the 96-byte lock block it would exceed the 65534 data bytes a variable can hold",
      "with the 96-byte lock block it would pass the 65534 data bytes a variable can hold"},
     {MSG_NO_ROOM, "its top is the start of its data, and the lock block would go in before the program's first byte",
@@ -23,9 +23,19 @@ const message_row rows[] = {
      " is not a TI-89, TI-92 Plus or TI-92 file: its signature, "},
     {MSG_NO_SUCH_FILE, "no such file", "no such file"},
     {MSG_NO_SUCH_VARIABLE, " holds no variable called ", " holds no variable called "},
+    {MSG_BAD_PASSCODE, "Incorrect PassCode, unprotect aborted!", "stays locked: the passcode does not match its lock block"},
 };
 
+constexpr bool in_key_order()
+{
+    for (int i = 0; i < MSG_COUNT; i++)
+        if (rows[i].id != i)
+            return false;
+    return true;
+}
+
 static_assert(sizeof rows / sizeof rows[0] == MSG_COUNT, "a row for every message");
+static_assert(in_key_order(), "the rows stand in the order of their keys");
 
 } // namespace
 

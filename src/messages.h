@@ -18,6 +18,7 @@ enum {
     MSG_FOREIGN,       // a signature of another calculator, after the file's name
     MSG_NO_SUCH_FILE,  // after the file's name and a colon
     MSG_NO_SUCH_VARIABLE, // --only: after the file's name, before the variable's
+    MSG_BAD_PASSCODE,  // unprotect: the passcode does not open the block (classic: a line of its own)
     MSG_COUNT
 };
 

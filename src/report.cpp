@@ -5,8 +5,8 @@
 
 #include "charset.h"
 #include "classify.h"
-#include "config.h"
 #include "lock.h"
+#include "messages.h"
 #include "reasons.h"
 #include "ti92p.h"
 #include "ti9x.h"
@@ -14,29 +14,6 @@
 
 namespace {
 
-const char* const usage_lines[] = {
-    "USAGE: vell92p.exe FileName [options]\n",
-    "\n",
-    "   FileName is the name of the file to lock. It must be the name of a\n",
-    "   tokenized TI-92+ program or function. This program also accepts the\n",
-    "   name of TI-92 and TI-89 programs and functions, but is not guaranteed\n",
-    "   to work on variables of these types.\n",
-    "\n",
-    "   Options:\n",
-    "\n",
-    "      /U            Unprotect\n",
-    "      /P            Protect (Default)\n",
-    "\n",
-    "      /O file       Set Output filename\n",
-    "      /V var        Set output Variable name\n",
-    "      /F fold       Set Folder for output variable\n",
-    "      /C pass       Set passCode\n",
-    "\n",
-    "      /?            Show this help screen.\n",
-    "      /H            Show this help screen.\n",
-    "\n",
-    "   Read vell92p.txt for more detailed information.\n",
-};
 
 // A file name or a name from a file as the report prints it: bytes that a
 // terminal acts on are shown escaped, every other byte as it is.
@@ -68,11 +45,11 @@ void explain_save_failure(std::FILE* out, const std::string& output, const run_r
     if (output.empty())
         std::fputs("No output file was named: name it with /O file.\n", out);
     else if (r.save == TI9X_SAVE_TOO_LARGE)
-        std::fputs("Reason: a variable would hold more data than its 16-bit size field can state.\n", out);
+        report_printf(out, "Reason: %s.\n", message(MSG_FIELD_FULL, SYNTAX_CLASSIC));
     else if (r.save == TI9X_SAVE_FILE_TOO_LARGE)
-        std::fputs("Reason: the file would pass the 8 MiB (8388608 bytes) that link software reads.\n", out);
+        report_printf(out, "Reason: %s.\n", message(MSG_FILE_TOO_LARGE, SYNTAX_CLASSIC));
     else if (r.save_err == ENXIO)
-        std::fputs("Reason: it is a FIFO that nothing reads.\n", out);
+        report_printf(out, "Reason: %s.\n", message(MSG_FIFO, SYNTAX_CLASSIC));
     else
         report_printf(out, "Reason: %s.\n", std::strerror(r.save_err));
 }
@@ -95,7 +72,7 @@ void explain_no_top(std::FILE* out, long top, uint8_t type)
 
 void not_program(std::FILE* out, const std::string& filename)
 {
-    report_printf(out, "%s is not a TI-92+ program or function!\n", shown(filename).c_str());
+    report_printf(out, "%s%s!\n", shown(filename).c_str(), message(MSG_NOT_PROGRAM, SYNTAX_CLASSIC));
 }
 
 void not_tokenized(std::FILE* out, const std::string& filename)
@@ -114,19 +91,14 @@ void single_failure(std::FILE* out, const request& rq, const std::string& filena
         report_printf(out, "%s (%s\\%s) is not a protected variable!\n", f, fo, n);
         break;
     case STEP_BAD_PASSCODE:
-        std::fputs("Incorrect PassCode, unprotect aborted!\n", out);
+        report_printf(out, "%s\n", message(MSG_BAD_PASSCODE, SYNTAX_CLASSIC));
         break;
     case STEP_NO_ROOM:
-        report_printf(out,
-                     "%s (%s\\%s) cannot be protected: its top is the start of its data, and the lock "
-                     "block would go in before the program's first byte!\n",
-                     f, fo, n);
+        report_printf(out, "%s (%s\\%s) cannot be protected: %s!\n", f, fo, n, message(MSG_NO_ROOM, SYNTAX_CLASSIC));
         break;
     case STEP_TOO_LARGE:
-        report_printf(out,
-                     "%s (%s\\%s) is too large to protect: with the 96-byte lock block it would "
-                     "exceed the 65534 data bytes a variable can hold!\n",
-                     f, fo, n);
+        report_printf(out, "%s (%s\\%s) is too large to protect: %s!\n", f, fo, n,
+                      message(MSG_TOO_LARGE, SYNTAX_CLASSIC));
         break;
     default:
         report_printf(out, "%s (%s\\%s) could not be %sprotected: out of memory!\n", f, fo, n, mode_word(rq));
@@ -187,7 +159,7 @@ std::string quoted_name(const var_outcome& o)
 }
 
 // Why a variable of a group was left as it was.
-const char* why_left(const var_outcome& o)
+std::string why_left(const var_outcome& o)
 {
     switch (o.step) {
     case STEP_NO_BLOCK:
@@ -195,9 +167,9 @@ const char* why_left(const var_outcome& o)
     case STEP_BAD_PASSCODE:
         return "its lock block carries another passcode";
     case STEP_TOO_LARGE:
-        return "too large: with the 96-byte lock block it would exceed the 65534 data bytes a variable can hold";
+        return std::string("too large: ") + message(MSG_TOO_LARGE, SYNTAX_CLASSIC);
     case STEP_NO_ROOM:
-        return "its top is the start of its data, and the lock block would go in before the program's first byte";
+        return message(MSG_NO_ROOM, SYNTAX_CLASSIC);
     case STEP_NO_MEMORY:
         return "out of memory";
     default:
@@ -231,8 +203,8 @@ void group_lines(std::FILE* out, const request& rq, const run_result& r, std::si
         if (o.step == STEP_CHANGED)
             report_printf(out, "The TI-92+ variable called %s has been %sprotected.\n", name.c_str(), mode_word(rq));
         else
-            report_printf(out, "The TI-92+ variable called %s was left as it was: %s%s.\n", name.c_str(), why_left(o),
-                         carries);
+            report_printf(out, "The TI-92+ variable called %s was left as it was: %s%s.\n", name.c_str(),
+                          why_left(o).c_str(), carries);
     }
 }
 
@@ -268,7 +240,7 @@ void report_group(std::FILE* out, const request& rq, const std::string& filename
         std::size_t first = 0;
         while (r.outcomes[first].step != STEP_BAD_PASSCODE)
             first++;
-        std::fputs("Incorrect PassCode, unprotect aborted!\n", out);
+        report_printf(out, "%s\n", message(MSG_BAD_PASSCODE, SYNTAX_CLASSIC));
         report_printf(out, "It does not match the lock block of %s in %s; nothing was saved.\n",
                      quoted_name(r.outcomes[first]).c_str(), shown(filename).c_str());
     } else if (last.step == STEP_NO_MEMORY) {
@@ -293,27 +265,6 @@ void report_group(std::FILE* out, const request& rq, const std::string& filename
 }
 
 } // namespace
-
-void report_banner(std::FILE* out)
-{
-    std::fputs("\nVellguard 92+\n by Tarnwick Software at www.tarnwick.example\n", out);
-}
-
-void report_usage(std::FILE* out)
-{
-    for (const char* line : usage_lines)
-        std::fputs(line, out);
-}
-
-void report_version(std::FILE* out)
-{
-    std::fputs("vell92p " VELL92P_VERSION "\n", out);
-}
-
-void report_info_usage(std::FILE* out)
-{
-    std::fputs("USAGE: vell92p --info [--json] FileName...\n", out);
-}
 
 void report_run(std::FILE* out, const request& rq, const std::string& filename, const run_result& r)
 {

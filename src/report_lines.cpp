@@ -1,7 +1,6 @@
 // The one-line reports: the subcommands' report lines, and the line on
 // standard error that says why a run failed, in either syntax.
 #include <cerrno>
-#include <cstdarg>
 #include <cstring>
 
 #include "charset.h"
@@ -15,51 +14,6 @@
 
 namespace {
 
-const char* const help_lines[] = {
-    "Usage:\n",
-    "  vell92p protect   [options] FILE...   put a lock block into every program and function\n",
-    "  vell92p unprotect [options] FILE...   take the newest lock block out again\n",
-    "  vell92p info [--json] FILE...         tell what each file holds, changing nothing\n",
-    "  vell92p list [options] FILE...        show each program's and function's source\n",
-    "\n",
-    "Where each result goes (one of these; without any, a new file beside the input,\n",
-    "NAME-locked.EXT for protect and NAME-unlocked.EXT for unprotect):\n",
-    "  -o, --output FILE        the one input's result\n",
-    "  -d, --output-dir DIR     each result in DIR, under its input's name\n",
-    "      --in-place           each input replaced, safely\n",
-    "  -f, --force              replace a file that already exists\n",
-    "\n",
-    "The passcode, 1 to 8 of the calculator's characters (as UTF-8), letter case\n",
-    "counting; the first of:\n",
-    "  -c, --passcode PASS\n",
-    "      --passcode-file FILE its first line (a pipe or FIFO too)\n",
-    "  the environment variable VELL92P_PASSCODE\n",
-    "  a prompt on the terminal, without echo (protect asks twice)\n",
-    "      --default-passcode   the built-in passcode, only when asked for by name\n",
-    "\n",
-    "  --name NAME, --folder FOLDER   the variable's new name and folder (one variable)\n",
-    "  --only VAR                     only this variable of a group (name or folder\\name);\n",
-    "                                 give it again for more\n",
-    "  -q, --quiet                    no report lines; errors still go to standard error\n",
-    "      --graphlink                list: in the link software's export text (CRLF, \\name\\)\n",
-    "      --color[=WHEN]             list: colours, WHEN auto (on a terminal, not with\n",
-    "                                 NO_COLOR or TERM=dumb), always (--color) or never\n",
-    "  -h, --help                     this help\n",
-    "      --version                  the version\n",
-    "\n",
-    "Files: single variables (.9xp .89p .92p .9xf .89f ...) and groups (.89g .9xg .92g).\n",
-    "Exit status: 0 done; 1 help shown; 2 not readable, or not a program or function;\n",
-    "3 stored as text; 4 no Prgm/Func at its top; 5 not protected; 6 the passcode does\n",
-    "not match; 7 cannot be saved, or standard output cannot be written; 8 no room for\n",
-    "the lock block (or out of memory); 9 a new name for several variables; 10 a\n",
-    "command line that cannot be run; 11 saved, but some programs stay locked (their\n",
-    "blocks carry another passcode); 12 a program that cannot be listed. With several\n",
-    "files, the status of the first that failed.\n",
-    "\n",
-    "The classic syntax, as it has always been, and --info [--json] FILE... and\n",
-    "--list [--graphlink] [--color[=WHEN]] FILE... too:\n",
-    "\n",
-};
 
 std::string shown(const std::string& text)
 {
@@ -95,12 +49,11 @@ std::string variable_failure(const var_outcome& o, const run_result& r)
     case STEP_NO_BLOCK:
         return "is not protected";
     case STEP_BAD_PASSCODE:
-        return "stays locked: the passcode does not match its lock block";
+        return message(MSG_BAD_PASSCODE, SYNTAX_SUBCOMMAND);
     case STEP_TOO_LARGE:
-        return "is too large to protect: with the 96-byte lock block it would pass the 65534 data bytes a "
-               "variable can hold";
+        return std::string("is too large to protect: ") + message(MSG_TOO_LARGE, SYNTAX_SUBCOMMAND);
     case STEP_NO_ROOM:
-        return "cannot be protected: its top is the start of its data, which leaves no room for the lock block";
+        return std::string("cannot be protected: ") + message(MSG_NO_ROOM, SYNTAX_SUBCOMMAND);
     case STEP_NO_MEMORY:
         return "could not be changed: out of memory; nothing was saved";
     default:
@@ -148,11 +101,11 @@ std::string save_failure(const run_result& r)
     if (r.save == VAR_SAVE_EXISTS)
         return "was left as it was: " + shown(r.output) + " exists (give -f to replace it)";
     if (r.save == TI9X_SAVE_TOO_LARGE)
-        why = "a variable would hold more data than its 16-bit size field can state";
+        why = message(MSG_FIELD_FULL, SYNTAX_SUBCOMMAND);
     else if (r.save == TI9X_SAVE_FILE_TOO_LARGE)
-        why = "the file would pass the 8 MiB (8388608 bytes) that link software reads";
+        why = message(MSG_FILE_TOO_LARGE, SYNTAX_SUBCOMMAND);
     else if (r.save_err == ENXIO)
-        why = "it is a FIFO that nothing reads";
+        why = message(MSG_FIFO, SYNTAX_SUBCOMMAND);
     else
         why = std::strerror(r.save_err);
     return "could not be saved to " + shown(r.output) + ": " + why;
@@ -183,46 +136,6 @@ std::string file_failure(const request& rq, const std::string& f, const run_resu
 }
 
 } // namespace
-
-void report_printf(std::FILE* out, const char* format, ...)
-{
-    std::string text;
-    std::va_list ap;
-    va_start(ap, format);
-    for (const char* p = format; *p != '\0'; p++) {
-        if (*p != '%') {
-            text += *p;
-        } else if (p[1] == 's') {
-            text += va_arg(ap, const char*);
-            p++;
-        } else if (p[1] == 'z' && p[2] == 'u') {
-            text += std::to_string(va_arg(ap, std::size_t));
-            p += 2;
-        } else if (p[1] == 'd') {
-            text += std::to_string(va_arg(ap, int));
-            p++;
-        } else if (p[1] == '%') {
-            text += '%';
-            p++;
-        } else {
-            text += *p;
-        }
-    }
-    va_end(ap);
-    std::fputs(text.c_str(), out);
-}
-
-void report_help(std::FILE* out)
-{
-    for (const char* line : help_lines)
-        std::fputs(line, out);
-    report_usage(out);
-}
-
-void report_error(std::FILE* err, const std::string& text)
-{
-    report_printf(err, "vell92p: %s\n", text.c_str());
-}
 
 void report_info_error(std::FILE* err, const std::string& why)
 {
