@@ -1,7 +1,9 @@
-// Throughput of the steps of one run, at three data sizes, so that the cost per
-// byte can be seen to stay flat: load, the top scan, the two splices, save.
+// Throughput of the steps of one run as the tool runs them, at three data
+// sizes, so that the cost per byte can be seen to stay flat: the tool's
+// loader, the top scan, the two splices, the tool's save.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -11,7 +13,7 @@
 
 #include "lock.h"
 #include "ti92p.h"
-#include "vell92p.h"
+#include "ti9x.h"
 
 namespace {
 
@@ -23,8 +25,14 @@ const uint8_t block[96] = {};
 std::vector<uint8_t> program_file(size_t n)
 {
     std::vector<uint8_t> f(88 + n + 3, 0x01);
+    std::fill_n(f.begin(), 88, 0);
     std::copy_n("**TI92P*", 8, f.begin());
+    f[58] = 1; // one entry
     f[72] = 0x12;
+    for (int i = 0; i < 4; i++) // the file size
+        f[76 + static_cast<size_t>(i)] = static_cast<uint8_t>(f.size() >> (8 * i));
+    f[86] = static_cast<uint8_t>((n + 1) >> 8);
+    f[87] = static_cast<uint8_t>(n + 1);
     f[88] = 0xE9;
     f[89] = 0x19;
     f[90] = 0xE4;
@@ -62,9 +70,10 @@ void BM_var_open(benchmark::State& state)
 {
     workspace w(static_cast<size_t>(state.range(0)));
     for (auto _ : state) {
-        ti92p_var v = var_open(w.in);
-        benchmark::DoNotOptimize(v.value);
-        var_close(v);
+        ti9x_file f = var_open(w.in);
+        if (f.blocks.size() != 1)
+            state.SkipWithError("load failed");
+        benchmark::DoNotOptimize(f.blocks.data());
     }
     state.SetBytesProcessed(state.iterations() * state.range(0));
 }
@@ -72,17 +81,18 @@ void BM_var_open(benchmark::State& state)
 void BM_find_top(benchmark::State& state)
 {
     workspace w(static_cast<size_t>(state.range(0)));
-    ti92p_var v = var_open(w.in);
+    const ti9x_file f = var_open(w.in);
+    const ti92p_var& v = f.blocks.at(0).var;
     for (auto _ : state)
         benchmark::DoNotOptimize(lock_walk_top(v));
-    var_close(v);
     state.SetBytesProcessed(state.iterations() * state.range(0));
 }
 
 void BM_insert_delete(benchmark::State& state, bool insert)
 {
     workspace w(static_cast<size_t>(state.range(0)));
-    ti92p_var v = var_open(w.in);
+    ti9x_file f = var_open(w.in);
+    ti92p_var& v = f.blocks.at(0).var;
     for (auto _ : state) {
         // Each timed splice is undone untimed, so every one works on the same size.
         if (insert) {
@@ -97,7 +107,6 @@ void BM_insert_delete(benchmark::State& state, bool insert)
             benchmark::DoNotOptimize(var_delete_data(v, 2, 96));
         }
     }
-    var_close(v);
     state.SetBytesProcessed(state.iterations() * state.range(0));
 }
 
@@ -114,11 +123,10 @@ void BM_var_delete_data(benchmark::State& state)
 void BM_var_save(benchmark::State& state)
 {
     workspace w(static_cast<size_t>(state.range(0)));
-    ti92p_var v = var_open(w.in);
+    const ti9x_file f = var_open(w.in);
     for (auto _ : state)
-        if (var_save(v, w.out) != VAR_SAVE_OK)
+        if (var_save(f, w.out) != VAR_SAVE_OK)
             state.SkipWithError("save failed");
-    var_close(v);
     state.SetBytesProcessed(state.iterations() * state.range(0));
 }
 

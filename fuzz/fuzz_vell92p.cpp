@@ -22,8 +22,11 @@
 
 namespace {
 
+// A one-entry file's bytes around its data: the header and the footer.
+const size_t one_entry_overhead = 88 + 3;
+
 // Larger inputs than the largest variable file only exercise the refusal.
-const size_t max_input = 3 * (TI92P_OVERHEAD + TI92P_MAX_VALUE);
+const size_t max_input = 3 * (one_entry_overhead + TI92P_MAX_VALUE);
 
 // The folder for the target's three files: VELL92P_FUZZ_DIR, which whoever
 // runs the target makes and removes, or else the working folder.
@@ -72,7 +75,7 @@ std::vector<uint8_t> read_bytes(const std::string& path)
 // end at the file's end or beyond.
 bool is_one_entry(const uint8_t* data, size_t size)
 {
-    if (size < TI92P_OVERHEAD + 1)
+    if (size < one_entry_overhead + 1)
         return false;
     const uint32_t stated = static_cast<uint32_t>(data[76] | data[77] << 8 | data[78] << 16) |
                             static_cast<uint32_t>(data[79]) << 24;
@@ -134,9 +137,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     // Protected (an extra --help or --version ends the run with 0 and no file):
     // unprotect must give back the data as it was.
-    ti92p_var written = status == VELL_OK && !(flags & 0x01) ? var_open(out) : EMPTY_TI92P_VAR;
-    const bool protected_now = !var_is_empty(written);
-    var_close(written);
+    // The file read back by the tool's own loader.
+    const bool protected_now = status == VELL_OK && !(flags & 0x01) && !var_open(out).blocks.empty();
     if (protected_now && (flags & 0x02) && !(flags & 0x04) && !(flags & 0x40)) {
         // The passcode opens the new block: the listing is what it was.
         request rq;
@@ -168,11 +170,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 if (ti9x_block_data(again.blocks[i]) != ti9x_block_data(layout.blocks[i]))
                     std::abort();
         } else if (is_one_entry(data, size)) {
-            ti92p_var a = var_open(in), b = var_open(back);
-            if (a.value_size != b.value_size || std::memcmp(a.value, b.value, a.value_size) != 0)
+            const ti9x_file a = var_open(in), b = var_open(back);
+            if (a.blocks.size() != 1 || b.blocks.size() != 1 || a.blocks[0].var.value != b.blocks[0].var.value)
                 std::abort();
-            var_close(a);
-            var_close(b);
         }
     }
     // Nothing of the run stays behind.

@@ -18,16 +18,16 @@ var_class classify(const ti9x_file& file, std::size_t entry)
     c.alone = file.blocks.size() == 1;
     if (c.size < 2) {
         // Fewer than two data bytes: nothing to test but its checksum.
-        c.checksum_ok = ti9x_block_checksum(ti9x_block_data(b)) == var.footer.checksum;
+        c.checksum_ok = ti9x_block_checksum(ti9x_block_data(b)) == var.checksum;
         return c;
     }
     c.checksum_ok = var_checksum_matches(var);
-    c.ends_as_program = var.footer.signature == 0xDC;
+    c.ends_as_program = var.signature == 0xDC;
     if (!c.ends_as_program)
         return c;
     c.program = c.alone || c.program_type;
-    c.tokenized = lock_is_tokenized(var.value, var.value_size);
-    c.form = c.tokenized ? FORM_TOKENIZED : lock_is_text(var.value, var.value_size) ? FORM_TEXT : FORM_NONE;
+    c.tokenized = lock_is_tokenized(var.value.data(), var.value.size());
+    c.form = c.tokenized ? FORM_TOKENIZED : lock_is_text(var.value.data(), var.value.size()) ? FORM_TEXT : FORM_NONE;
     c.top = lock_walk_top(var);
     c.command = lock_has_command(var, c.top, c.type);
     // Blocks that earlier versions put in are found where their scan put the

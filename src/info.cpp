@@ -207,19 +207,53 @@ info_widths info_text_widths()
     return w;
 }
 
-std::vector<info_cells> info_text_rows(const info_file& f)
+info_rows info_text_rows(const info_file& f)
 {
-    std::vector<info_cells> rows;
-    for (std::size_t i = 0; f.readable && i < f.variables.size(); i++)
-        rows.push_back(row_of(f, info_describe(f, i)));
+    info_rows rows;
+    for (std::size_t i = 0; f.readable && i < f.variables.size(); i++) {
+        const std::vector<std::string> r = row_of(f, info_describe(f, i));
+        for (std::size_t k = 0; k < r.size(); k++) {
+            if (rows.count == 0 && k < info_file_cells)
+                rows.file.push_back(r[k]);
+            if (k >= info_file_cells)
+                rows.packed += r[k] + (k + 1 < r.size() ? '\0' : '\n');
+        }
+        rows.count++;
+    }
     return rows;
 }
 
-void info_text_measure(const info_cells& r, info_widths* w)
+namespace {
+
+// Each row of the rows in turn, as its whole list of cells.
+template <class F>
+void each_row(const info_rows& rows, F f)
 {
-    for (std::size_t k = 0; k < r.size(); k++)
-        w->width[k] = std::max(w->width[k], chars(r[k]));
-    w->rows++;
+    std::vector<std::string> r = rows.file;
+    std::string cell;
+    for (char c : rows.packed) {
+        if (c != '\0' && c != '\n') {
+            cell += c;
+            continue;
+        }
+        r.push_back(cell);
+        cell.clear();
+        if (c == '\n') {
+            f(r);
+            r.resize(rows.file.size());
+        }
+    }
+}
+
+} // namespace
+
+void info_text_measure(const info_rows& rows, info_widths* w)
+{
+    each_row(rows, [w](const std::vector<std::string>& r) {
+        for (std::size_t k = 0; k < r.size(); k++)
+            w->width[k] = std::max(w->width[k], chars(r[k]));
+        w->rows++;
+    });
 }
 
 std::string info_text_header(const info_widths& w)
@@ -227,9 +261,11 @@ std::string info_text_header(const info_widths& w)
     return w.rows == 0 ? std::string() : line_of(std::vector<std::string>(columns, columns + column_count), w);
 }
 
-std::string info_text_line(const info_cells& r, const info_widths& w)
+std::string info_text_lines(const info_rows& rows, const info_widths& w)
 {
-    return line_of(r, w);
+    std::string text;
+    each_row(rows, [&](const std::vector<std::string>& r) { text += line_of(r, w); });
+    return text;
 }
 
 std::string info_text_error(const info_file& f)

@@ -56,19 +56,26 @@ info_variable info_describe(const info_file& f, std::size_t i);
 // "none", "locked", "archived", or the value.
 std::string info_attribute(uint8_t attribute);
 
-// The text: every file's rows made once and measured, for the columns'
-// widths, then written; the files that could not be read after the table,
-// a line each.
-using info_cells = std::vector<std::string>;
+// The text: every file's rows made once, as it is read, and measured for
+// the columns' widths, then written; the files that could not be read after
+// the table, a line each.  A file's rows are held packed: the cells its rows
+// share once, each row's own cells ended by NUL bytes and the row by a line
+// feed.
+enum : std::size_t { info_file_cells = 3 }; // FILE, LAYOUT, MODEL
+struct info_rows {
+    std::vector<std::string> file;
+    std::string packed;
+    std::size_t count = 0;
+};
 struct info_widths {
     std::vector<std::size_t> width;
     std::size_t rows = 0;
 };
 info_widths info_text_widths();
-std::vector<info_cells> info_text_rows(const info_file& f);
-void info_text_measure(const info_cells& row, info_widths* w);
+info_rows info_text_rows(const info_file& f);
+void info_text_measure(const info_rows& rows, info_widths* w);
 std::string info_text_header(const info_widths& w);
-std::string info_text_line(const info_cells& row, const info_widths& w);
+std::string info_text_lines(const info_rows& rows, const info_widths& w);
 std::string info_text_error(const info_file& f);
 
 // Why the file could not be read, in one line for standard error (without

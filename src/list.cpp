@@ -23,18 +23,6 @@ const char* extension(const char* model, uint8_t type)
     return function ? "9xf" : "9xp";
 }
 
-// A copy of a variable's data to take blocks out of; false for no memory.
-bool copy_of(const ti92p_var& src, ti92p_var* copy)
-{
-    *copy = EMPTY_TI92P_VAR;
-    copy->value = new (std::nothrow) uint8_t[src.value_size > 0 ? src.value_size : 1];
-    if (copy->value == nullptr)
-        return false;
-    std::memcpy(copy->value, src.value, src.value_size);
-    copy->value_size = src.value_size;
-    return true;
-}
-
 // Takes out every block the program carries, each checked against the
 // passcode or its other form alt (unchecked where the passcode is null);
 // UNLOCK_* of the first that fails.
@@ -54,7 +42,7 @@ int take_out_blocks(ti92p_var& var, int blocks, const uint8_t* passcode, const u
 listing body_of(const var_class& c, const ti92p_var& open, int style)
 {
     if (c.form != FORM_NONE)
-        return list_body(open.value, open.value_size, style);
+        return list_body(open.value.data(), open.value.size(), style);
     listing l;
     l.status = LIST_NOT_BODY;
     l.at = 0;
@@ -75,9 +63,9 @@ list_var list_one(const ti9x_file& file, std::size_t entry, const request& rq, c
         return v;
     }
     v.lock_blocks = c.tokenized ? c.lock_blocks : 0;
-    const ti92p_var& data = ti9x_block_of(file, entry).var;
-    ti92p_var open = EMPTY_TI92P_VAR;
-    if (!copy_of(data, &open)) {
+    // A copy to take the blocks out of: the file is never changed.
+    ti92p_var open;
+    if (!var_copy(ti9x_block_of(file, entry).var, &open)) {
         v.what = LV_NO_MEMORY;
         v.status = VELL_SPLICE_FAILED;
         return v;
@@ -90,14 +78,12 @@ list_var list_one(const ti9x_file& file, std::size_t entry, const request& rq, c
         unlocked = take_out_blocks(open, v.lock_blocks, passcode, rq.has_alt ? rq.passcode_alt : nullptr);
     }
     if (unlocked != 0) {
-        var_close(open);
         v.what = unlocked == UNLOCK_SPLICE ? LV_NO_MEMORY : LV_PROTECTED;
         v.status = unlocked == UNLOCK_SPLICE ? VELL_SPLICE_FAILED : VELL_BAD_PASSCODE;
         return v;
     }
     const int style = rq.graphlink ? LIST_GRAPHLINK : rq.color == COLOR_ALWAYS ? LIST_COLOR : LIST_PLAIN;
     listing l = body_of(c, open, style);
-    var_close(open);
     if (l.status != LISTED) {
         v.what = LV_UNLISTABLE;
         v.problem = l.status;
@@ -147,8 +133,8 @@ list_result list_file(const request& rq, const std::string& filename, const uint
 int list_check(const ti9x_file& file, std::size_t entry, long* at)
 {
     const var_class c = classify(file, entry);
-    ti92p_var open = EMPTY_TI92P_VAR;
-    if (!copy_of(ti9x_block_of(file, entry).var, &open))
+    ti92p_var open;
+    if (!var_copy(ti9x_block_of(file, entry).var, &open))
         return LIST_NOT_BODY;
     int status = LIST_NOT_BODY;
     *at = 0;
@@ -157,6 +143,5 @@ int list_check(const ti9x_file& file, std::size_t entry, long* at)
         status = l.status;
         *at = l.at;
     }
-    var_close(open);
     return status;
 }

@@ -51,7 +51,7 @@ uint8_t rotr8(uint8_t v, unsigned k)
 // Where the newest block would start for this top, or -1 for no room.
 long block_at(const ti92p_var& var, long top)
 {
-    if (top < 0 || top - 2 < static_cast<long>(LOCK_LEN) || top >= static_cast<long>(var.value_size))
+    if (top < 0 || top - 2 < static_cast<long>(LOCK_LEN) || top >= static_cast<long>(var.value.size()))
         return -1;
     return top - 2 - static_cast<long>(LOCK_LEN);
 }
@@ -59,9 +59,9 @@ long block_at(const ti92p_var& var, long top)
 // The block's fixed bytes are all there at p (the slots may hold anything).
 bool block_matches(const ti92p_var& var, long p)
 {
-    if (p < 0 || static_cast<std::size_t>(p) + LOCK_LEN > var.value_size)
+    if (p < 0 || static_cast<std::size_t>(p) + LOCK_LEN > var.value.size())
         return false;
-    const uint8_t* b = var.value + p;
+    const uint8_t* b = var.value.data() + p;
     for (std::size_t i = 0; i < LOCK_LEN; i++) {
         bool slot = false;
         for (uint16_t s : passcode_pos)
@@ -97,8 +97,8 @@ bool lock_is_text(const uint8_t* value, std::size_t size)
 
 long lock_walk_top(const ti92p_var& var)
 {
-    const uint8_t* v = var.value;
-    long j = static_cast<long>(var.value_size) - 1 - static_cast<long>(TRAILER_LEN);
+    const uint8_t* v = var.value.data();
+    long j = static_cast<long>(var.value.size()) - 1 - static_cast<long>(TRAILER_LEN);
     for (;;) {
         // The top needs its command below it and the end marker below that.
         if (j < 3)
@@ -124,10 +124,11 @@ long lock_walk_top(const ti92p_var& var)
 
 bool lock_has_command(const ti92p_var& var, long top, uint8_t type)
 {
-    if (top < 3 || top >= static_cast<long>(var.value_size))
+    if (top < 3 || top >= static_cast<long>(var.value.size()))
         return false;
-    const uint8_t cmd = var.value[top - 2];
-    if (var.value[top - 1] != TAG_COMMAND)
+    const uint8_t* v = var.value.data();
+    const uint8_t cmd = v[top - 2];
+    if (v[top - 1] != TAG_COMMAND)
         return false;
     if (type == TYPE_PROGRAM)
         return cmd == CMD_PRGM;
@@ -138,8 +139,9 @@ bool lock_has_command(const ti92p_var& var, long top, uint8_t type)
 
 long lock_old_top(const ti92p_var& var)
 {
-    for (long i = static_cast<long>(var.value_size) - 1; i >= 2; i--)
-        if (var.value[i] == 0xE5 || var.value[i - 1] == 0xE4)
+    const uint8_t* v = var.value.data();
+    for (long i = static_cast<long>(var.value.size()) - 1; i >= 2; i--)
+        if (v[i] == 0xE5 || v[i - 1] == 0xE4)
             return i;
     return -1;
 }
@@ -162,7 +164,7 @@ int lock_unprotect(ti92p_var& var, long top, const uint8_t passcode[9])
     const long p = find_block(var, top);
     if (p < 0)
         return UNLOCK_NO_BLOCK;
-    const uint8_t* block = var.value + p;
+    const uint8_t* block = var.value.data() + p;
     char test_code[9] = {};
     for (unsigned k = 0; k < 8; k++)
         test_code[7 - k] = static_cast<char>(rotr8(block[passcode_pos[k]], k) ^ passcode_mask);

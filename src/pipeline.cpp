@@ -96,15 +96,13 @@ int pipeline_info(std::FILE* out, std::FILE* err, const request& rq)
     if (rq.json)
         return info_json(out, err, rq);
     info_widths w = info_text_widths();
-    std::vector<info_cells> rows;
+    std::vector<info_rows> rows;
     int status = VELL_OK;
     std::string errors;
     for (const std::string& name : rq.files) {
         const info_file f = info_read(name, rq);
-        for (info_cells& row : info_text_rows(f)) {
-            info_text_measure(row, &w);
-            rows.push_back(std::move(row));
-        }
+        rows.push_back(info_text_rows(f));
+        info_text_measure(rows.back(), &w);
         if (!f.readable) {
             status = unreadable_status(f);
             errors += info_text_error(f);
@@ -112,8 +110,8 @@ int pipeline_info(std::FILE* out, std::FILE* err, const request& rq)
         }
     }
     std::fputs(info_text_header(w).c_str(), out);
-    for (const info_cells& row : rows) {
-        std::fputs(info_text_line(row, w).c_str(), out);
+    for (const info_rows& r : rows) {
+        std::fputs(info_text_lines(r, w).c_str(), out);
         if (std::ferror(out))
             return status;
     }

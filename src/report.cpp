@@ -44,9 +44,9 @@ void explain_save_failure(std::FILE* out, const std::string& output, const run_r
 {
     if (output.empty())
         std::fputs("No output file was named: name it with /O file.\n", out);
-    else if (r.save == TI9X_SAVE_TOO_LARGE)
+    else if (r.save == VAR_SAVE_TOO_LARGE)
         report_printf(out, "Reason: %s.\n", message(MSG_FIELD_FULL, SYNTAX_CLASSIC));
-    else if (r.save == TI9X_SAVE_FILE_TOO_LARGE)
+    else if (r.save == VAR_SAVE_FILE_TOO_LARGE)
         report_printf(out, "Reason: %s.\n", message(MSG_FILE_TOO_LARGE, SYNTAX_CLASSIC));
     else if (r.save_err == ENXIO)
         report_printf(out, "Reason: %s.\n", message(MSG_FIFO, SYNTAX_CLASSIC));

@@ -100,9 +100,9 @@ std::string save_failure(const run_result& r)
         return "was not saved: no output file was named (name it with /O file)";
     if (r.save == VAR_SAVE_EXISTS)
         return "was left as it was: " + shown(r.output) + " exists (give -f to replace it)";
-    if (r.save == TI9X_SAVE_TOO_LARGE)
+    if (r.save == VAR_SAVE_TOO_LARGE)
         why = message(MSG_FIELD_FULL, SYNTAX_SUBCOMMAND);
-    else if (r.save == TI9X_SAVE_FILE_TOO_LARGE)
+    else if (r.save == VAR_SAVE_FILE_TOO_LARGE)
         why = message(MSG_FILE_TOO_LARGE, SYNTAX_SUBCOMMAND);
     else if (r.save_err == ENXIO)
         why = message(MSG_FIFO, SYNTAX_SUBCOMMAND);

@@ -33,7 +33,7 @@ int lock_step(ti92p_var& v, long top, const request& rq)
     case VAR_SPLICE_RANGE:
         return STEP_NO_ROOM;
     default:
-        return v.value_size + static_cast<std::size_t>(LOCK_LEN) > TI92P_MAX_VALUE ? STEP_TOO_LARGE
+        return v.value.size() + static_cast<std::size_t>(LOCK_LEN) > TI92P_MAX_VALUE ? STEP_TOO_LARGE
                                                                                    : STEP_NO_MEMORY;
     }
 }
@@ -217,8 +217,8 @@ run_result run_file(const request& rq, const std::string& filename, const std::s
     ti9x_file file;
     if (!run_load(filename, &file, &r) || !step_all(file, rq, &r))
         return r;
-    r.save = ti9x_save(file, output, &r.save_err, may_replace);
-    if (r.save == TI9X_SAVE_TOO_LARGE || r.save == TI9X_SAVE_FILE_TOO_LARGE)
+    r.save = var_save(file, output, &r.save_err, may_replace);
+    if (r.save == VAR_SAVE_TOO_LARGE || r.save == VAR_SAVE_FILE_TOO_LARGE)
         r.status = VELL_SPLICE_FAILED;
     else if (r.save != VAR_SAVE_OK)
         r.status = VELL_SAVE_FAILED;

@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <new>
 
 #include "bytes.h"
 #include "file_io.h"
@@ -12,14 +11,11 @@ static_assert(TI9X_ENTRY_NAME == TI9X_ENTRY_OFFSET + 4 && TI9X_ENTRY_TYPE == TI9
                   TI9X_ENTRY_ATTR == TI9X_ENTRY_TYPE + 1 && TI9X_ENTRY_EXTRA == TI9X_ENTRY_ATTR + 1 &&
                   TI9X_ENTRY_LEN == TI9X_ENTRY_EXTRA + 2,
               "an entry is offset, name, type, attribute and two kept bytes");
-// A one-entry file is this layout with n = 1: its fields sit where the
-// one-entry record expects them.
-static_assert(std::size_t(TI9X_OFF_COUNT) == std::size_t(TI92P_OFF_CONSTANT3) &&
-                  std::size_t(TI9X_OFF_TABLE + TI9X_ENTRY_NAME) == std::size_t(TI92P_OFF_NAME) &&
-                  std::size_t(TI9X_OFF_TABLE + TI9X_ENTRY_TYPE) == std::size_t(TI92P_OFF_TYPE) &&
-                  std::size_t(TI9X_OFF_TABLE + TI9X_ENTRY_LEN) == std::size_t(TI92P_OFF_FILESIZE) &&
-                  std::size_t(TI9X_OFF_TABLE + TI9X_ENTRY_LEN + TI9X_AFTER_TABLE + TI9X_BLOCK_LEAD) ==
-                      std::size_t(TI92P_OFF_SIZE),
+// A one-entry file is this layout with n = 1: its name at 64, its type at
+// 72, its file size at 76 and its size field at 86.
+static_assert(TI9X_OFF_TABLE + TI9X_ENTRY_NAME == 64 && TI9X_OFF_TABLE + TI9X_ENTRY_TYPE == 72 &&
+                  TI9X_OFF_TABLE + TI9X_ENTRY_LEN == 76 &&
+                  TI9X_OFF_TABLE + TI9X_ENTRY_LEN + TI9X_AFTER_TABLE + TI9X_BLOCK_LEAD == 86,
               "the one-entry layout is the case n = 1");
 
 namespace {
@@ -43,40 +39,16 @@ ti9x_entry decode_entry(const uint8_t* e)
 
 } // namespace
 
-ti9x_block::ti9x_block(ti9x_block&& other) noexcept
-    : lead(std::move(other.lead)), var(other.var), no_data(other.no_data), read_len(other.read_len)
-{
-    other.var = EMPTY_TI92P_VAR;
-}
-
-ti9x_block& ti9x_block::operator=(ti9x_block&& other) noexcept
-{
-    if (this != &other) {
-        var_close(var);
-        lead = std::move(other.lead);
-        var = other.var;
-        no_data = other.no_data;
-        read_len = other.read_len;
-        other.var = EMPTY_TI92P_VAR;
-    }
-    return *this;
-}
-
-ti9x_block::~ti9x_block()
-{
-    var_close(var);
-}
-
 std::size_t ti9x_data_size(const ti9x_block& block)
 {
-    return block.no_data ? 0 : static_cast<std::size_t>(block.var.value_size) + 1;
+    return block.no_data ? 0 : block.var.value.size() + 1;
 }
 
 std::vector<uint8_t> ti9x_block_data(const ti9x_block& block)
 {
-    std::vector<uint8_t> data(block.var.value, block.var.value + block.var.value_size);
+    std::vector<uint8_t> data(block.var.value.begin(), block.var.value.end());
     if (!block.no_data)
-        data.push_back(block.var.footer.signature);
+        data.push_back(block.var.signature);
     return data;
 }
 
@@ -89,23 +61,18 @@ uint16_t ti9x_block_checksum(const std::vector<uint8_t>& data)
 
 namespace {
 
-// A block's record from its s data bytes at data (a copy of them), its
+// A block's variable from its s data bytes at data (a copy of them), its
 // stored checksum and its size field; false for no memory.
 bool fill_block(ti9x_block* b, const uint8_t* data, std::size_t s, uint16_t checksum, uint16_t stated)
 {
     b->read_len = s;
     b->no_data = s == 0;
-    b->var.footer.checksum = checksum;
-    b->var.header.size = stated;
+    b->var.checksum = checksum;
+    b->var.size = stated;
     if (s == 0)
         return true;
-    b->var.value = new (std::nothrow) uint8_t[s - 1 > 0 ? s - 1 : 1];
-    if (b->var.value == nullptr)
-        return false;
-    std::memcpy(b->var.value, data, s - 1);
-    b->var.value_size = static_cast<uint16_t>(s - 1);
-    b->var.footer.signature = data[s - 1];
-    return true;
+    b->var.signature = data[s - 1];
+    return var_set_value(b->var, data, s - 1);
 }
 
 } // namespace
@@ -190,10 +157,10 @@ void as_one_entry(one_entry_read& r, std::size_t len, ti9x_file* file)
     entry.block = 0;
     ti9x_block& b = r.block;
     b.lead.assign(r.head + t + TI9X_AFTER_TABLE, r.head + ONE_ENTRY_HEAD - 2);
-    b.read_len = static_cast<std::size_t>(b.var.value_size) + 1;
-    b.var.header.size = get_be16(r.head + ONE_ENTRY_HEAD - 2);
-    b.var.footer.signature = r.foot[0];
-    b.var.footer.checksum = get_le16(r.foot + 1);
+    b.read_len = b.var.value.size() + 1;
+    b.var.size = get_be16(r.head + ONE_ENTRY_HEAD - 2);
+    b.var.signature = r.foot[0];
+    b.var.checksum = get_le16(r.foot + 1);
     file->blocks.push_back(std::move(b));
     file->entries.push_back(entry);
 }
@@ -203,7 +170,7 @@ bool join(const one_entry_read& r, std::size_t len, std::vector<uint8_t>* image)
 {
     image->reserve(len);
     image->insert(image->end(), r.head, r.head + ONE_ENTRY_HEAD);
-    image->insert(image->end(), r.block.var.value, r.block.var.value + r.block.var.value_size);
+    image->insert(image->end(), r.block.var.value.begin(), r.block.var.value.end());
     image->insert(image->end(), r.foot, r.foot + ONE_ENTRY_FOOT);
     return true;
 }
@@ -236,14 +203,12 @@ bool read_file(const std::string& filename, one_entry_read* r, std::vector<uint8
         return read_pieces(fd, &piece, 1, len, why);
     }
     const std::size_t value_len = len - ONE_ENTRY_HEAD - ONE_ENTRY_FOOT;
-    r->block.var.value = new (std::nothrow) uint8_t[value_len];
-    if (r->block.var.value == nullptr) {
+    if (!var_room(r->block.var, value_len, true)) {
         file_close(fd);
         why->status = FILE_READ_MEMORY;
         return false;
     }
-    r->block.var.value_size = static_cast<uint16_t>(value_len);
-    io_piece pieces[3] = {{r->head, ONE_ENTRY_HEAD}, {r->block.var.value, value_len}, {r->foot, ONE_ENTRY_FOOT}};
+    io_piece pieces[3] = {{r->head, ONE_ENTRY_HEAD}, {r->block.var.value.data(), value_len}, {r->foot, ONE_ENTRY_FOOT}};
     return read_pieces(fd, pieces, 3, len, why);
 }
 
@@ -337,14 +302,16 @@ bool file_pieces(const ti9x_file& file, std::vector<uint8_t>* frame, std::vector
         const ti9x_block& b = file.blocks[i];
         uint8_t* small = f + head_len + 5 * i; // size, last byte, checksum
         put_be16(small, static_cast<uint16_t>(ti9x_data_size(b)));
-        small[2] = b.var.footer.signature;
-        put_le16(small + 3, b.var.footer.checksum);
+        small[2] = b.var.signature;
+        put_le16(small + 3, b.var.checksum);
         pieces->push_back({const_cast<uint8_t*>(b.lead.data()), b.lead.size()});
         pieces->push_back({small, 2});
-        pieces->push_back({b.var.value, b.var.value_size});
+        pieces->push_back({const_cast<uint8_t*>(b.var.value.data()), b.var.value.size()});
         pieces->push_back({small + (b.no_data ? 3 : 2), b.no_data ? 2u : 3u});
     }
-    pieces->push_back({const_cast<uint8_t*>(file.tail.data()), file.tail.size()});
+    // The file's last piece is its last bytes: the tail where there is one.
+    if (!file.tail.empty())
+        pieces->push_back({const_cast<uint8_t*>(file.tail.data()), file.tail.size()});
     return true;
 }
 
@@ -361,21 +328,52 @@ std::vector<uint8_t> ti9x_bytes(const ti9x_file& file)
     return out;
 }
 
-int ti9x_save(const ti9x_file& file, const std::string& filename, int* err, bool may_replace)
+namespace {
+
+// The file layer's result as the save's.
+int save_result(int rc)
+{
+    switch (rc) {
+    case FILE_SAVE_OK:
+        return VAR_SAVE_OK;
+    case FILE_SAVE_OPEN:
+        return VAR_SAVE_CREATE;
+    case FILE_SAVE_FIRST:
+        return VAR_SAVE_HEADER;
+    case FILE_SAVE_MIDDLE:
+        return VAR_SAVE_DATA;
+    case FILE_SAVE_LAST:
+        return VAR_SAVE_FOOTER;
+    case FILE_SAVE_EXISTS:
+        return VAR_SAVE_EXISTS;
+    default:
+        return VAR_SAVE_COMMIT;
+    }
+}
+
+} // namespace
+
+int var_save(const ti9x_file& file, const std::string& filename, int* err, bool may_replace)
 {
     std::vector<uint8_t> frame;
     std::vector<io_piece> pieces;
     if (!file_pieces(file, &frame, &pieces))
-        return TI9X_SAVE_TOO_LARGE;
+        return VAR_SAVE_TOO_LARGE;
     std::size_t total = 0;
     for (const io_piece& p : pieces)
         total += p.len;
     if (total > TI9X_MAX_WRITE)
-        return TI9X_SAVE_FILE_TOO_LARGE;
-    const int rc = file_replace(filename, pieces.data(), static_cast<int>(pieces.size()), err, may_replace);
-    static_assert(int(VAR_SAVE_EXISTS) == int(FILE_SAVE_EXISTS), "the same result");
-    // A short write anywhere is in the data.
-    return rc == FILE_SAVE_FIRST || rc == FILE_SAVE_MIDDLE || rc == FILE_SAVE_LAST ? VAR_SAVE_DATA : rc;
+        return VAR_SAVE_FILE_TOO_LARGE;
+    return save_result(file_replace(filename, pieces.data(), static_cast<int>(pieces.size()), err, may_replace));
+}
+
+ti9x_file var_open(const std::string& filename)
+{
+    ti9x_file file;
+    int parse = TI9X_OK;
+    if (ti9x_read(filename, &file, nullptr, &parse) != READ_OK)
+        file = ti9x_file();
+    return file;
 }
 
 std::vector<std::size_t> ti9x_variables(const ti9x_file& file)

@@ -71,24 +71,17 @@ struct ti9x_entry {
     int block = -1;  // its block, for a variable entry
 };
 
-// A variable's block.  Its data is held as a record for the lock step to
+// A variable's block.  Its data is held as a ti92p_var for the lock step to
 // work on in place: the value is the data but its last byte, the signature
-// its last byte, the checksum as stored and header.size the size field as
-// read (a one-entry file's may disagree with its length), until the lock
-// step's splices change them and put them right.  A block of no data bytes
-// at all holds an empty record.
+// its last byte, the checksum as stored and size the size field as read (a
+// one-entry file's may disagree with its length), until the lock step's
+// splices change them and put them right.  A block of no data bytes at all
+// holds an empty one.
 struct ti9x_block {
     std::vector<uint8_t> lead; // the bytes from the end of the one before to its size field
-    ti92p_var var = EMPTY_TI92P_VAR;
+    ti92p_var var;
     bool no_data = false;      // s = 0: not even the last byte
     std::size_t read_len = 0;  // data length as read, for the offsets after it
-
-    ti9x_block() = default;
-    ti9x_block(const ti9x_block&) = delete;
-    ti9x_block& operator=(const ti9x_block&) = delete;
-    ti9x_block(ti9x_block&& other) noexcept;
-    ti9x_block& operator=(ti9x_block&& other) noexcept;
-    ~ti9x_block();
 };
 
 // The block's data length now, and its data.
@@ -124,15 +117,23 @@ int ti9x_parse(const uint8_t* bytes, std::size_t len, ti9x_file* file);
 // 16-bit size field can state (nothing can be written for it).
 std::vector<uint8_t> ti9x_bytes(const ti9x_file& file);
 
-// Writes the file (file_replace's rules); VAR_SAVE_* result, or
-// TI9X_SAVE_TOO_LARGE, with nothing written, for such a variable.
-enum { TI9X_SAVE_TOO_LARGE = 6 };
-// With may_replace false, nothing may stand at filename yet
-// (VAR_SAVE_EXISTS, nothing written).
-// A result of more than TI9X_MAX_WRITE bytes: TI9X_SAVE_FILE_TOO_LARGE,
-// nothing written.
-enum { VAR_SAVE_EXISTS = 7, TI9X_SAVE_FILE_TOO_LARGE = 8 };
-int ti9x_save(const ti9x_file& file, const std::string& filename, int* err, bool may_replace = true);
+// Results of var_save, the one save of every layout.
+enum {
+    VAR_SAVE_OK = 0,
+    VAR_SAVE_CREATE = 1,  // the file (or its temporary file) cannot be created
+    VAR_SAVE_HEADER = 2,  // a short write in the header, the file's first piece
+    VAR_SAVE_DATA = 3,    // a short write in the variables' blocks
+    VAR_SAVE_FOOTER = 4,  // a short write in the file's last piece
+    VAR_SAVE_COMMIT = 5,  // flushing, closing or putting the file in place failed
+    VAR_SAVE_TOO_LARGE = 6, // a variable holds more data than its size field can state: nothing written
+    VAR_SAVE_EXISTS = 7,  // may_replace false, and something stands at filename: nothing written
+    VAR_SAVE_FILE_TOO_LARGE = 8, // more than TI9X_MAX_WRITE bytes: nothing written
+};
+
+// Writes the file (file_replace's rules: to a temporary file beside the
+// target, renamed over it only when complete); VAR_SAVE_* result, *err (where
+// given) the system's error number of a failure.
+int var_save(const ti9x_file& file, const std::string& filename, int* err = nullptr, bool may_replace = true);
 
 // A block's checksum: the sum of its two size bytes and its data.
 uint16_t ti9x_block_checksum(const std::vector<uint8_t>& data);
@@ -169,6 +170,10 @@ enum {
     READ_BROKEN = 3, // its table or blocks do not hold together: *parse says how
 };
 int ti9x_read(const std::string& filename, ti9x_file* file, file_read_error* why, int* parse);
+
+// ti9x_read without the reasons: the file, or one of no variables (no
+// blocks) where it cannot be read.
+ti9x_file var_open(const std::string& filename);
 
 // The calculator the signature names: "TI-92 Plus", "TI-89", "TI-92", or
 // null for another calculator's (a file these rules do not read).

@@ -460,15 +460,13 @@ TEST(Layouts, TheWriterRefusesDataOverItsSizeField)
     ti9x_file f;
     ASSERT_EQ(TI9X_OK, ti9x_parse(g.data(), g.size(), &f));
     ti92p_var& v = f.blocks[0].var;
-    var_close(v);
-    v.value = new uint8_t[65535]();
-    v.value_size = 65535; // and the last byte: 65,536 data bytes
+    v.value.assign(65535, 0); // and the last byte: 65,536 data bytes
     EXPECT_TRUE(ti9x_bytes(f).empty());
     int err = 0;
-    EXPECT_EQ(TI9X_SAVE_TOO_LARGE, ti9x_save(f, dir / "out.89g", &err));
+    EXPECT_EQ(VAR_SAVE_TOO_LARGE, var_save(f, dir / "out.89g", &err));
     EXPECT_FALSE(fs::exists(dir / "out.89g"));
-    v.value_size = 65534;
-    EXPECT_EQ(VAR_SAVE_OK, ti9x_save(f, dir / "out.89g", &err));
+    v.value.resize(65534);
+    EXPECT_EQ(VAR_SAVE_OK, var_save(f, dir / "out.89g", &err));
     EXPECT_EQ(65535u, ti9x_data_size(f.blocks[0]));
 }
 

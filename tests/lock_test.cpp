@@ -38,17 +38,15 @@ bytes with_params(uint8_t command, const std::vector<std::string>& params, size_
 
 ti92p_var var_of(const bytes& data)
 {
-    ti92p_var v = EMPTY_TI92P_VAR;
-    v.value = new uint8_t[data.size()];
-    std::copy(data.begin(), data.end(), v.value);
-    v.value_size = static_cast<uint16_t>(data.size());
-    v.footer.signature = 0xDC;
+    ti92p_var v;
+    v.value.assign(data.begin(), data.end());
+    v.signature = 0xDC;
     return v;
 }
 
 bytes data_of(const ti92p_var& v)
 {
-    return bytes(v.value, v.value + v.value_size);
+    return bytes(v.value.begin(), v.value.end());
 }
 
 const uint8_t PRGM = 0x19, FUNC = 0x17;
@@ -120,7 +118,6 @@ TEST(Top, WalkTable)
         const long top = lock_walk_top(v);
         EXPECT_EQ(c.top, top) << c.what;
         EXPECT_EQ(c.command, lock_has_command(v, top, c.type)) << c.what;
-        var_close(v);
     }
 }
 
@@ -144,7 +141,6 @@ TEST(Top, BlockGoesBelowTheCommandAndComesOut)
         EXPECT_EQ(1, lock_count_blocks(v, top)) << c.what;
         EXPECT_EQ(0, lock_unprotect(v, top, code)) << c.what;
         EXPECT_EQ(c.data, data_of(v)) << c.what;
-        var_close(v);
     }
 }
 
@@ -165,7 +161,6 @@ TEST(Top, BlocksWhereTheOldScanPutThemStillComeOut)
         bytes old = original;
         const bytes block = lock_block(pass.data());
         old.insert(old.begin() + (old_top - 2), block.begin(), block.end());
-        var_close(v);
         v = var_of(old);
         const long walk = lock_walk_top(v);
         EXPECT_EQ(1, lock_count_blocks(v, walk));
@@ -173,7 +168,6 @@ TEST(Top, BlocksWhereTheOldScanPutThemStillComeOut)
         EXPECT_EQ(UNLOCK_BAD_PASSCODE, lock_unprotect(v, walk, wrong));
         EXPECT_EQ(0, lock_unprotect(v, walk, code));
         EXPECT_EQ(original, data_of(v));
-        var_close(v);
     }
 }
 
@@ -195,7 +189,6 @@ TEST(Top, TheOldScanStopsAboveAnE4OrAtAnE5)
     for (const auto& r : rows) {
         ti92p_var v = var_of(r.data);
         EXPECT_EQ(r.old_top, lock_old_top(v)) << r.what;
-        var_close(v);
     }
 }
 
@@ -210,14 +203,12 @@ TEST(Top, AnOldPlaceNeedsTheWholeBlock)
         bytes d = with_params(FUNC, {"\xE5"}, &top);
         ti92p_var v = var_of(d);
         const long old_top = lock_old_top(v);
-        var_close(v);
         bytes block = lock_block(pass.data());
         block[changed] ^= 0x40;
         d.insert(d.begin() + (old_top - 2), block.begin(), block.end());
         v = var_of(d);
         EXPECT_EQ(0, lock_count_blocks(v, lock_walk_top(v))) << changed;
         EXPECT_EQ(UNLOCK_NO_BLOCK, lock_unprotect(v, lock_walk_top(v), code)) << changed;
-        var_close(v);
     }
 }
 

@@ -2,7 +2,7 @@
 // that is renamed over the target only when complete.  These tests check what
 // the target looks like afterwards, and run the real program under a file-size
 // limit to make the write fail half way.
-#include "ti92p.h"
+#include "ti9x.h"
 
 #include <gtest/gtest.h>
 
@@ -27,7 +27,7 @@
 
 namespace {
 
-ti92p_var loaded(const temp_dir& dir, const bytes& file)
+ti9x_file loaded(const temp_dir& dir, const bytes& file)
 {
     write_file(dir / "src.9xp", file);
     return var_open(dir / "src.9xp");
@@ -41,22 +41,20 @@ std::vector<std::string> entries(const temp_dir& dir)
 TEST(Save, ReplacesAnExistingFileAndLeavesNothingElse)
 {
     temp_dir dir;
-    ti92p_var v = loaded(dir, make_file());
+    const ti9x_file v = loaded(dir, make_file());
     write_file(dir / "target.9xp", bytes(5000, 0x55));
     ASSERT_EQ(VAR_SAVE_OK, var_save(v, dir / "target.9xp"));
     EXPECT_EQ(make_file(), read_file(dir / "target.9xp"));
     EXPECT_EQ((std::vector<std::string>{"src.9xp", "target.9xp"}), entries(dir));
-    var_close(v);
 }
 
 TEST(Save, CannotCreateInAMissingFolder)
 {
     temp_dir dir;
-    ti92p_var v = loaded(dir, make_file());
+    const ti9x_file v = loaded(dir, make_file());
     EXPECT_EQ(VAR_SAVE_CREATE, var_save(v, dir / "no/such.9xp"));
     EXPECT_EQ(VAR_SAVE_CREATE, var_save(v, ""));
     EXPECT_EQ((std::vector<std::string>{"src.9xp"}), entries(dir));
-    var_close(v);
 }
 
 // ---- each system call of a save failing in turn, through a fake ---------
@@ -115,7 +113,7 @@ TEST(SaveFails, AtEachSystemCallAndChangesNothing)
 TEST(Save, KeepsTheModeOfAnExistingFileAndGivesANewOneTheUsualMode)
 {
     temp_dir dir;
-    ti92p_var v = loaded(dir, make_file());
+    const ti9x_file v = loaded(dir, make_file());
     write_file(dir / "old.9xp", bytes(10, 0));
     ASSERT_EQ(0, chmod((dir / "old.9xp").c_str(), 0640));
     ASSERT_EQ(VAR_SAVE_OK, var_save(v, dir / "old.9xp"));
@@ -131,13 +129,12 @@ TEST(Save, KeepsTheModeOfAnExistingFileAndGivesANewOneTheUsualMode)
         ASSERT_EQ(0, stat(name.c_str(), &st));
         EXPECT_EQ(0666u & ~mask, st.st_mode & 07777) << mask;
     }
-    var_close(v);
 }
 
 TEST(Save, ThroughASymbolicLinkReplacesTheFileAndKeepsTheLink)
 {
     temp_dir dir;
-    ti92p_var v = loaded(dir, make_file());
+    const ti9x_file v = loaded(dir, make_file());
     fs::create_directory(dir.path / "real");
     write_file(dir / "real/prog.9xp", bytes(7, 1));
     fs::create_symlink("real/prog.9xp", dir.path / "link.9xp");
@@ -159,13 +156,12 @@ TEST(Save, ThroughASymbolicLinkReplacesTheFileAndKeepsTheLink)
     ASSERT_EQ(VAR_SAVE_OK, var_save(v, dir / "dangling.9xp"));
     EXPECT_TRUE(fs::is_symlink(dir.path / "dangling.9xp"));
     EXPECT_EQ(make_file(), read_file(dir / "real/later.9xp"));
-    var_close(v);
 }
 
 TEST(Save, WritesStraightIntoAFifoOrADevice)
 {
     temp_dir dir;
-    ti92p_var v = loaded(dir, make_file());
+    const ti9x_file v = loaded(dir, make_file());
     const std::string fifo = dir / "fifo";
     ASSERT_EQ(0, mkfifo(fifo.c_str(), 0600));
     // Held open for reading and writing, so that the save finds a reader and
@@ -197,7 +193,6 @@ TEST(Save, WritesStraightIntoAFifoOrADevice)
     ASSERT_EQ(VAR_SAVE_OK, var_save(v, "/dev/null"));
     ASSERT_EQ(0, stat("/dev/null", &st));
     EXPECT_TRUE(S_ISCHR(st.st_mode));
-    var_close(v);
 }
 
 // In place, under a limit that the input fits and the protected file does not.
@@ -431,12 +426,11 @@ TEST(SaveRefuses, ALinkPlantedInAStickyFolder)
     const std::string link = sticky + "/out.9xp";
     ASSERT_EQ(0, symlink((dir / "victim").c_str(), link.c_str()));
     ASSERT_EQ(0, lchown(link.c_str(), nobody, nobody));
-    ti92p_var v = loaded(dir, make_file());
+    const ti9x_file v = loaded(dir, make_file());
     int err = 0;
     EXPECT_EQ(VAR_SAVE_CREATE, var_save(v, link, &err));
     EXPECT_EQ(EACCES, err);
     EXPECT_EQ(old, read_file(dir / "victim"));
-    var_close(v);
 }
 
 // As root, a replaced file keeps its owner, and its set-id and sticky bits,
@@ -446,7 +440,7 @@ TEST(Save, KeepsTheOwnerAndEveryModeBit)
     if (geteuid() != 0)
         GTEST_SKIP() << "needs root, to give a file to another user";
     temp_dir dir;
-    ti92p_var v = loaded(dir, make_file());
+    const ti9x_file v = loaded(dir, make_file());
     const std::string target = dir / "theirs.9xp";
     write_file(target, bytes(9, 0));
     ASSERT_EQ(0, chown(target.c_str(), nobody, nobody));
@@ -458,7 +452,6 @@ TEST(Save, KeepsTheOwnerAndEveryModeBit)
     EXPECT_EQ(nobody, st.st_gid);
     EXPECT_EQ(07751u, st.st_mode & 07777);
     EXPECT_EQ(make_file(), read_file(target));
-    var_close(v);
 }
 
 // Whatever already holds a temporary name, even a link to another file, is
@@ -466,7 +459,7 @@ TEST(Save, KeepsTheOwnerAndEveryModeBit)
 TEST(Save, NeverWritesThroughAnotherFileAtATemporaryName)
 {
     temp_dir dir;
-    ti92p_var v = loaded(dir, make_file());
+    const ti9x_file v = loaded(dir, make_file());
     const bytes old(12, 0x77);
     write_file(dir / "victim", old);
     for (int i = 0; i < 3; i++) {
@@ -477,7 +470,6 @@ TEST(Save, NeverWritesThroughAnotherFileAtATemporaryName)
     EXPECT_EQ(make_file(), read_file(dir / "out.9xp"));
     EXPECT_EQ(old, read_file(dir / "victim"));
     EXPECT_EQ(6u, entries(dir).size()); // src, out, victim and the three links
-    var_close(v);
 }
 
 // Names that cannot be looked up are refused, the link left as it is: a
@@ -485,7 +477,7 @@ TEST(Save, NeverWritesThroughAnotherFileAtATemporaryName)
 TEST(Save, RefusesANameThatCannotBeLookedUp)
 {
     temp_dir dir;
-    ti92p_var v = loaded(dir, make_file());
+    const ti9x_file v = loaded(dir, make_file());
     ASSERT_EQ(0, symlink("loop", (dir / "loop").c_str()));
     int err = 0;
     EXPECT_EQ(VAR_SAVE_CREATE, var_save(v, dir / "loop", &err));
@@ -494,7 +486,6 @@ TEST(Save, RefusesANameThatCannotBeLookedUp)
     EXPECT_EQ(VAR_SAVE_CREATE, var_save(v, dir / "src.9xp/x", &err));
     EXPECT_EQ(ENOTDIR, err);
     EXPECT_EQ((std::vector<std::string>{"loop", "src.9xp"}), entries(dir));
-    var_close(v);
 }
 
 // A short write tells which part of the file it cut: under a file-size
@@ -502,10 +493,9 @@ TEST(Save, RefusesANameThatCannotBeLookedUp)
 TEST(Save, AShortWriteTellsWhichPartItCut)
 {
     temp_dir dir;
-    ti92p_var v = loaded(dir, make_file());
-    const rlim_t data_end = TI92P_HEADER_LEN + v.value_size;
-    const std::pair<rlim_t, int> rows[] = {
-        {10, VAR_SAVE_HEADER}, {TI92P_HEADER_LEN + 3, VAR_SAVE_DATA}, {data_end + 1, VAR_SAVE_FOOTER}};
+    const ti9x_file v = loaded(dir, make_file());
+    const rlim_t data_end = 88 + v.blocks[0].var.value.size();
+    const std::pair<rlim_t, int> rows[] = {{10, VAR_SAVE_HEADER}, {88 + 3, VAR_SAVE_DATA}, {data_end + 1, VAR_SAVE_FOOTER}};
     for (const auto& row : rows) {
         const child_result r = in_child(false, [&] {
             struct rlimit rl = {row.first, row.first};
@@ -518,7 +508,6 @@ TEST(Save, AShortWriteTellsWhichPartItCut)
         EXPECT_EQ(EFBIG, r.err) << row.first;
         EXPECT_EQ((std::vector<std::string>{"src.9xp"}), entries(dir)) << row.first;
     }
-    var_close(v);
 }
 
 // A FIFO as the input is refused at once, not waited on.
@@ -527,8 +516,9 @@ TEST(Load, RefusesAFifoWithoutWaiting)
     temp_dir dir;
     ASSERT_EQ(0, mkfifo((dir / "fifo").c_str(), 0600));
     file_read_error why;
-    ti92p_var v = var_load(dir / "fifo", &why);
-    EXPECT_TRUE(var_is_empty(v));
+    ti9x_file f;
+    int parse = 0;
+    EXPECT_EQ(READ_FAILED, ti9x_read(dir / "fifo", &f, &why, &parse));
     EXPECT_EQ(FILE_READ_SPECIAL, why.status);
 }
 
@@ -538,7 +528,7 @@ TEST(Load, RefusesAFifoWithoutWaiting)
 TEST(SaveRefuses, AReadOnlyFile)
 {
     temp_dir dir;
-    ti92p_var v = loaded(dir, make_file());
+    const ti9x_file v = loaded(dir, make_file());
     const bytes old(21, 0x42);
     write_file(dir / "ro.9xp", old);
     const std::wstring name = (dir.path / "ro.9xp").wstring();
@@ -552,7 +542,6 @@ TEST(SaveRefuses, AReadOnlyFile)
     // A device name is written where it is, as /dev/null is elsewhere.
     EXPECT_EQ(VAR_SAVE_OK, var_save(v, "NUL"));
     EXPECT_EQ((std::vector<std::string>{"ro.9xp", "src.9xp"}), entries(dir));
-    var_close(v);
 }
 
 #endif
