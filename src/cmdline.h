@@ -2,7 +2,8 @@
 // where to write, with which passcode and names.  Two syntaxes feed it: the
 // classic one (the file name first, then slash switches) and the one of
 // subcommands with options (vell92p protect|unprotect|info|list [options]
-// FILE...), chosen by the first word.  Knows nothing of files.
+// FILE...), chosen by the first word: classic_syntax.cpp and
+// subcommand_syntax.cpp.  Knows nothing of files.
 #ifndef VELL92P_CMDLINE_H
 #define VELL92P_CMDLINE_H
 

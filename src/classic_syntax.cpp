@@ -1,3 +1,7 @@
+// The classic command line: the file name first, then slash switches, read
+// as that syntax has always read them; --info and --list are the info and
+// list subcommands spelled its way.  And the choice of syntax by the first
+// word.
 #include "cmdline.h"
 
 #include <cstring>
