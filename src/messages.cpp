@@ -1,5 +1,9 @@
 #include "messages.h"
 
+#include "classify.h"
+#include "lock.h"
+#include "run.h"
+
 namespace {
 
 struct message_row {
@@ -23,7 +27,7 @@ constexpr message_row rows[] = {
      " is not a TI-89, TI-92 Plus or TI-92 file: its signature, "},
     {MSG_NO_SUCH_FILE, "no such file", "no such file"},
     {MSG_NO_SUCH_VARIABLE, " holds no variable called ", " holds no variable called "},
-    {MSG_BAD_PASSCODE, "Incorrect PassCode, unprotect aborted!", "stays locked: the passcode does not match its lock block"},
+    {MSG_BAD_PASSCODE, "Incorrect PassCode, unprotect aborted!", "the passcode does not match its lock block"},
 };
 
 constexpr bool in_key_order()
@@ -37,12 +41,87 @@ constexpr bool in_key_order()
 static_assert(sizeof rows / sizeof rows[0] == MSG_COUNT, "a row for every message");
 static_assert(in_key_order(), "the rows stand in the order of their keys");
 
+struct variable_row {
+    int key;
+    const char* classic;
+    const char* subcommand;
+    int classic_clause; // a message of the table above that follows, or -1
+    int subcommand_clause;
+};
+
+constexpr variable_row variable_rows[] = {
+    {VAR_MSG_NO_BLOCK, "not protected", "is not protected", -1, -1},
+    {VAR_MSG_BAD_PASSCODE, "its lock block carries another passcode", "stays locked: ", -1, MSG_BAD_PASSCODE},
+    {VAR_MSG_TOO_LARGE, "too large: ", "is too large to protect: ", MSG_TOO_LARGE, MSG_TOO_LARGE},
+    {VAR_MSG_NO_ROOM, "", "cannot be protected: ", MSG_NO_ROOM, MSG_NO_ROOM},
+    {VAR_MSG_NO_MEMORY, "out of memory", "could not be changed: out of memory; nothing was saved", -1, -1},
+    {VAR_MSG_NOT_PROGRAM, "not a program or function", "is not a %s program or function", -1, -1},
+    {VAR_MSG_TEXT_FORM, "in text form (run it on the calculator and then resend it)",
+     "is stored as text: run it once on the calculator and send it again", -1, -1},
+    {VAR_MSG_NOT_LAID_OUT, "no Prgm/Func at its top (its end is not laid out as a tokenized program's end)",
+     "has no Prgm/Func at its top: its end is not laid out as a tokenized program's end", -1, -1},
+    {VAR_MSG_NO_FUNC, "no Func command at its top (a one-line function)",
+     "has no Func command below its top: a one-line function cannot be protected (write it as Func ... EndFunc)",
+     -1, -1},
+    {VAR_MSG_NO_PRGM, "no Prgm command at its top", "has no Prgm command below its top", -1, -1},
+};
+
+constexpr bool variable_rows_in_key_order()
+{
+    for (int i = 0; i < VAR_MSG_COUNT; i++)
+        if (variable_rows[i].key != i)
+            return false;
+    return true;
+}
+
+static_assert(sizeof variable_rows / sizeof variable_rows[0] == VAR_MSG_COUNT, "a row for every outcome");
+static_assert(variable_rows_in_key_order(), "the rows stand in the order of their keys");
+
 } // namespace
 
 const char* message(int id, int syntax)
 {
     const message_row& r = rows[id];
     return syntax == SYNTAX_CLASSIC ? r.classic : r.subcommand;
+}
+
+int variable_message_key(int step, int refusal, uint8_t type)
+{
+    switch (step) {
+    case STEP_NO_BLOCK:
+        return VAR_MSG_NO_BLOCK;
+    case STEP_BAD_PASSCODE:
+        return VAR_MSG_BAD_PASSCODE;
+    case STEP_TOO_LARGE:
+        return VAR_MSG_TOO_LARGE;
+    case STEP_NO_ROOM:
+        return VAR_MSG_NO_ROOM;
+    case STEP_NO_MEMORY:
+        return VAR_MSG_NO_MEMORY;
+    default:
+        break;
+    }
+    switch (refusal) {
+    case NOT_PROGRAM:
+        return VAR_MSG_NOT_PROGRAM;
+    case TEXT_FORM:
+        return VAR_MSG_TEXT_FORM;
+    case NOT_LAID_OUT:
+        return VAR_MSG_NOT_LAID_OUT;
+    default:
+        return type == TYPE_FUNCTION ? VAR_MSG_NO_FUNC : VAR_MSG_NO_PRGM;
+    }
+}
+
+std::string variable_message(int key, int syntax, const std::string& model)
+{
+    const variable_row& r = variable_rows[key];
+    std::string text = syntax == SYNTAX_CLASSIC ? r.classic : r.subcommand;
+    const std::string::size_type at = text.find("%s");
+    if (at != std::string::npos)
+        text.replace(at, 2, model);
+    const int clause = syntax == SYNTAX_CLASSIC ? r.classic_clause : r.subcommand_clause;
+    return clause < 0 ? text : text + message(clause, syntax);
 }
 
 std::string message_foreign(const std::string& file, const std::string& signature)

@@ -4,6 +4,7 @@
 #ifndef VELL92P_MESSAGES_H
 #define VELL92P_MESSAGES_H
 
+#include <cstdint>
 #include <string>
 
 #include "cmdline.h"
@@ -21,6 +22,31 @@ enum {
     MSG_BAD_PASSCODE,  // unprotect: the passcode does not open the block (classic: a line of its own)
     MSG_COUNT
 };
+
+// What stopped one variable, keyed by its outcome: the classic syntax's
+// words in a group's line ("was left as it was: ..."), the subcommands'
+// after the variable's name.
+enum {
+    VAR_MSG_NO_BLOCK = 0,
+    VAR_MSG_BAD_PASSCODE,
+    VAR_MSG_TOO_LARGE,
+    VAR_MSG_NO_ROOM,
+    VAR_MSG_NO_MEMORY,
+    VAR_MSG_NOT_PROGRAM, // the subcommands' names the model: %s
+    VAR_MSG_TEXT_FORM,
+    VAR_MSG_NOT_LAID_OUT,
+    VAR_MSG_NO_FUNC,
+    VAR_MSG_NO_PRGM,
+    VAR_MSG_COUNT
+};
+
+// The key of a variable's outcome: its step (STEP_* of run.h), else why it
+// was refused (classify.h), and for a missing command its type.
+int variable_message_key(int step, int refusal, uint8_t type);
+
+// The text for the key in the syntax's words, the model put in where it
+// names one.
+std::string variable_message(int key, int syntax, const std::string& model);
 
 // The row's text in the syntax's words (SYNTAX_CLASSIC or SYNTAX_SUBCOMMAND).
 const char* message(int id, int syntax);

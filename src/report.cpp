@@ -161,30 +161,7 @@ std::string quoted_name(const var_outcome& o)
 // Why a variable of a group was left as it was.
 std::string why_left(const var_outcome& o)
 {
-    switch (o.step) {
-    case STEP_NO_BLOCK:
-        return "not protected";
-    case STEP_BAD_PASSCODE:
-        return "its lock block carries another passcode";
-    case STEP_TOO_LARGE:
-        return std::string("too large: ") + message(MSG_TOO_LARGE, SYNTAX_CLASSIC);
-    case STEP_NO_ROOM:
-        return message(MSG_NO_ROOM, SYNTAX_CLASSIC);
-    case STEP_NO_MEMORY:
-        return "out of memory";
-    default:
-        break;
-    }
-    switch (o.refusal) {
-    case NOT_PROGRAM:
-        return "not a program or function";
-    case TEXT_FORM:
-        return "in text form (run it on the calculator and then resend it)";
-    case NOT_LAID_OUT:
-        return "no Prgm/Func at its top (its end is not laid out as a tokenized program's end)";
-    default:
-        return o.type == TYPE_FUNCTION ? "no Func command at its top (a one-line function)" : "no Prgm command at its top";
-    }
+    return variable_message(variable_message_key(o.step, o.refusal, o.type), SYNTAX_CLASSIC, std::string());
 }
 
 // One line for each variable of a group (and a warning before it where its

@@ -45,33 +45,7 @@ std::string clause(std::string s, bool lower_first = false)
 // What stopped one variable, after its label.
 std::string variable_failure(const var_outcome& o, const run_result& r)
 {
-    switch (o.step) {
-    case STEP_NO_BLOCK:
-        return "is not protected";
-    case STEP_BAD_PASSCODE:
-        return message(MSG_BAD_PASSCODE, SYNTAX_SUBCOMMAND);
-    case STEP_TOO_LARGE:
-        return std::string("is too large to protect: ") + message(MSG_TOO_LARGE, SYNTAX_SUBCOMMAND);
-    case STEP_NO_ROOM:
-        return std::string("cannot be protected: ") + message(MSG_NO_ROOM, SYNTAX_SUBCOMMAND);
-    case STEP_NO_MEMORY:
-        return "could not be changed: out of memory; nothing was saved";
-    default:
-        break;
-    }
-    switch (o.refusal) {
-    case NOT_PROGRAM:
-        return "is not a " + model_of(r) + " program or function";
-    case TEXT_FORM:
-        return "is stored as text: run it once on the calculator and send it again";
-    case NOT_LAID_OUT:
-        return "has no Prgm/Func at its top: its end is not laid out as a tokenized program's end";
-    default:
-        return o.type == TYPE_FUNCTION
-                   ? "has no Func command below its top: a one-line function cannot be protected (write it as "
-                     "Func ... EndFunc)"
-                   : "has no Prgm command below its top";
-    }
+    return variable_message(variable_message_key(o.step, o.refusal, o.type), SYNTAX_SUBCOMMAND, model_of(r));
 }
 
 // Why a group in which nothing could be changed was left as it was.

@@ -127,6 +127,22 @@ TEST(Info, JsonDocument)
               files[8]);
 }
 
+// Another calculator's file is read by the one loader, as every subcommand
+// reads it: not readable, its signature named.
+TEST(Info, AnotherCalculatorsFileIsNotReadable)
+{
+    temp_dir dir;
+    in_folder here(dir.path);
+    file_spec foreign;
+    foreign.filetype = "**TI83F*";
+    write_file("f.8xp", make_file(foreign));
+    std::string printed;
+    EXPECT_EQ(2, run({"info", "--json", "f.8xp"}, &printed));
+    EXPECT_EQ(nlohmann::json::parse(R"({"file": "f.8xp", "readable": false, "error":
+        "f.8xp is not a TI-89, TI-92 Plus or TI-92 file: its signature, **TI83F*, is another calculator's."})"),
+              nlohmann::json::parse(printed).at("files").at(0));
+}
+
 // --info alone, or with files that all read, and as a long option it
 // changes nothing else: a file named --info elsewhere is just an argument.
 TEST(Info, StatusesAndPlace)
