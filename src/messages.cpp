@@ -30,19 +30,22 @@ constexpr message_row rows[] = {
     {MSG_BAD_PASSCODE, "Incorrect PassCode, unprotect aborted!", "the passcode does not match its lock block"},
 };
 
-constexpr bool in_key_order()
+// Whether a table's n rows stand in the order of their keys, one for each.
+template <class Row, std::size_t N>
+constexpr bool in_key_order(const Row (&table)[N], int n)
 {
-    for (int i = 0; i < MSG_COUNT; i++)
-        if (rows[i].id != i)
+    if (static_cast<int>(N) != n)
+        return false;
+    for (int i = 0; i < n; i++)
+        if (table[i].id != i)
             return false;
     return true;
 }
 
-static_assert(sizeof rows / sizeof rows[0] == MSG_COUNT, "a row for every message");
-static_assert(in_key_order(), "the rows stand in the order of their keys");
+static_assert(in_key_order(rows, MSG_COUNT), "a row for every message, in the order of their keys");
 
 struct variable_row {
-    int key;
+    int id;
     const char* classic;
     const char* subcommand;
     int classic_clause; // a message of the table above that follows, or -1
@@ -66,16 +69,7 @@ constexpr variable_row variable_rows[] = {
     {VAR_MSG_NO_PRGM, "no Prgm command at its top", "has no Prgm command below its top", -1, -1},
 };
 
-constexpr bool variable_rows_in_key_order()
-{
-    for (int i = 0; i < VAR_MSG_COUNT; i++)
-        if (variable_rows[i].key != i)
-            return false;
-    return true;
-}
-
-static_assert(sizeof variable_rows / sizeof variable_rows[0] == VAR_MSG_COUNT, "a row for every outcome");
-static_assert(variable_rows_in_key_order(), "the rows stand in the order of their keys");
+static_assert(in_key_order(variable_rows, VAR_MSG_COUNT), "a row for every outcome, in the order of their keys");
 
 } // namespace
 
