@@ -42,7 +42,7 @@ int class_refusal(const var_class& c, bool unprotect)
     if (!c.program)
         return NOT_PROGRAM;
     if (!c.tokenized)
-        return TEXT_FORM;
+        return c.form == FORM_TEXT ? TEXT_FORM : NO_FORM;
     // Unprotect goes on wherever a top is found, with or without the
     // command: it takes out what protect put in.
     if (c.top < 0 && !(unprotect && c.old_top))
@@ -60,6 +60,7 @@ int refusal_status(int refusal)
     case NOT_PROGRAM:
         return VELL_NOT_PROGRAM;
     case TEXT_FORM:
+    case NO_FORM:
         return VELL_NOT_TOKENIZED;
     default:
         return VELL_NO_TOP;

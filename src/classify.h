@@ -41,7 +41,8 @@ var_class classify(const ti9x_file& file, std::size_t entry);
 enum {
     CAN_CHANGE = 0,
     NOT_PROGRAM,   // not a program or function: no 0xDC at its end, or (in a group) another type
-    TEXT_FORM,     // a program or function in text form, or in neither form
+    TEXT_FORM,     // a program or function in text form
+    NO_FORM,       // in neither form: not marked as text, and no end marker first
     NOT_LAID_OUT,  // tokenized, but its end is not laid out as a program's end
     NO_COMMAND,    // tokenized, with no Prgm/Func command below its top
 };

@@ -44,6 +44,8 @@ constexpr bool in_key_order(const Row (&table)[N], int n)
 
 static_assert(in_key_order(rows, MSG_COUNT), "a row for every message, in the order of their keys");
 
+const char classic_not_tokenized[] = "in text form (run it on the calculator and then resend it)";
+
 struct variable_row {
     int id;
     const char* classic;
@@ -59,8 +61,13 @@ constexpr variable_row variable_rows[] = {
     {VAR_MSG_NO_ROOM, "", "cannot be protected: ", MSG_NO_ROOM, MSG_NO_ROOM},
     {VAR_MSG_NO_MEMORY, "out of memory", "could not be changed: out of memory; nothing was saved", -1, -1},
     {VAR_MSG_NOT_PROGRAM, "not a program or function", "is not a %s program or function", -1, -1},
-    {VAR_MSG_TEXT_FORM, "in text form (run it on the calculator and then resend it)",
-     "is stored as text: run it once on the calculator and send it again", -1, -1},
+    {VAR_MSG_TEXT_FORM, classic_not_tokenized, "is stored as text: run it once on the calculator and send it again",
+     -1, -1},
+    // The classic syntax has always told it as text.
+    {VAR_MSG_NO_FORM, classic_not_tokenized,
+     "is in neither form: its last byte does not mark it as text, and it does not begin with the end marker of a "
+     "tokenized body",
+     -1, -1},
     {VAR_MSG_NOT_LAID_OUT, "no Prgm/Func at its top (its end is not laid out as a tokenized program's end)",
      "has no Prgm/Func at its top: its end is not laid out as a tokenized program's end", -1, -1},
     {VAR_MSG_NO_FUNC, "no Func command at its top (a one-line function)",
@@ -100,6 +107,8 @@ int variable_message_key(int step, int refusal, uint8_t type)
         return VAR_MSG_NOT_PROGRAM;
     case TEXT_FORM:
         return VAR_MSG_TEXT_FORM;
+    case NO_FORM:
+        return VAR_MSG_NO_FORM;
     case NOT_LAID_OUT:
         return VAR_MSG_NOT_LAID_OUT;
     default:

@@ -34,6 +34,7 @@ enum {
     VAR_MSG_NO_MEMORY,
     VAR_MSG_NOT_PROGRAM, // the subcommands' names the model: %s
     VAR_MSG_TEXT_FORM,
+    VAR_MSG_NO_FORM,
     VAR_MSG_NOT_LAID_OUT,
     VAR_MSG_NO_FUNC,
     VAR_MSG_NO_PRGM,

@@ -114,6 +114,7 @@ void single_refusal(std::FILE* out, const request& rq, const std::string& filena
         not_program(out, filename);
         break;
     case TEXT_FORM:
+    case NO_FORM:
         not_tokenized(out, filename);
         break;
     default:
@@ -129,7 +130,8 @@ void single_refusal(std::FILE* out, const request& rq, const std::string& filena
 void report_single(std::FILE* out, const request& rq, const std::string& filename, const run_result& r)
 {
     const var_outcome& o = r.outcomes.front();
-    const bool got_past_form = !(o.step == STEP_REFUSED && (o.refusal == NOT_PROGRAM || o.refusal == TEXT_FORM));
+    const bool got_past_form = !(o.step == STEP_REFUSED && (o.refusal == NOT_PROGRAM || o.refusal == TEXT_FORM ||
+                                                      o.refusal == NO_FORM));
     // A damaged file is not passed on as sound without a word.
     if (got_past_form && !o.checksum_ok)
         report_printf(out,

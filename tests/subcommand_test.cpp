@@ -184,7 +184,9 @@ std::vector<sub_case> cases()
          "", {}},
         {"list: a string-typed program alone", {"list", "{d}/s.9xp"}, 0, listed, "", {}},
         {"protect: a body in neither form", {"protect", "-qc", "pw", "{d}/n.9xp"}, 3, "",
-         "vell92p: {d}/n.9xp: main\\prog is stored as text: run it once on the calculator and send it again\n", {}},
+         "vell92p: {d}/n.9xp: main\\prog is in neither form: its last byte does not mark it as text, and it does not "
+         "begin with the end marker of a tokenized body\n",
+         {}},
         {"list: a body in neither form", {"list", "{d}/n.9xp"}, 12, "",
          "vell92p: {d}/n.9xp: main\\prog cannot be listed: it is not laid out as a program's or function's body (byte 0 "
          "of its data)\n", {}},
