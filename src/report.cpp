@@ -71,10 +71,16 @@ void explain_save_failure(std::FILE* out, const std::string& output, const run_r
         std::fputs("Reason: a variable would hold more data than its 16-bit size field can state.\n", out);
     else if (r.save == TI9X_SAVE_FILE_TOO_LARGE)
         std::fputs("Reason: the file would pass the 8 MiB (8388608 bytes) that link software reads.\n", out);
+    else if (r.save == FILE_SAVE_TWICE)
+        std::fputs("Reason: this run has written that file already.\n", out);
+    else if (r.save == FILE_SAVE_TERMINAL)
+        std::fputs("Reason: it is a terminal, which takes no binary data.\n", out);
     else if (r.save_err == ENXIO)
         std::fputs("Reason: it is a FIFO that nothing reads.\n", out);
     else
         report_printf(out, "Reason: %s.\n", std::strerror(r.save_err));
+    if (r.save == FILE_SAVE_DAMAGED)
+        report_printf(out, "It was left incomplete; the whole new file is in %s.\n", shown(r.save_copy).c_str());
 }
 
 // The line after "missing Prgm/Func at the top!" that says what was found.

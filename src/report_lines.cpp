@@ -146,10 +146,16 @@ std::string save_failure(const run_result& r)
         why = "a variable would hold more data than its 16-bit size field can state";
     else if (r.save == TI9X_SAVE_FILE_TOO_LARGE)
         why = "the file would pass the 8 MiB (8388608 bytes) that link software reads";
+    else if (r.save == FILE_SAVE_TWICE)
+        why = "this run has written that file already";
+    else if (r.save == FILE_SAVE_TERMINAL)
+        why = "it is a terminal, which takes no binary data (give -f to write it there)";
     else if (r.save_err == ENXIO)
         why = "it is a FIFO that nothing reads";
     else
         why = std::strerror(r.save_err);
+    if (r.save == FILE_SAVE_DAMAGED)
+        why += "; it was left incomplete, and the whole new file is in " + shown(r.save_copy);
     return "could not be saved to " + shown(r.output) + ": " + why;
 }
 

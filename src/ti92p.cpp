@@ -178,7 +178,11 @@ int var_save(const ti92p_var& var, const std::string& filename, int* err)
                       int(FILE_SAVE_MIDDLE) == int(VAR_SAVE_DATA) && int(FILE_SAVE_LAST) == int(VAR_SAVE_FOOTER) &&
                       int(FILE_SAVE_COMMIT) == int(VAR_SAVE_COMMIT),
                   "a short write in each piece is the save result of that part of the file");
-    return file_replace(filename, pieces, 3, err);
+    file_save_error why;
+    const int rc = file_replace(filename, pieces, 3, &why);
+    if (err != nullptr)
+        *err = why.err;
+    return rc;
 }
 
 // ---- splices --------------------------------------------------------------

@@ -361,7 +361,7 @@ std::vector<uint8_t> ti9x_bytes(const ti9x_file& file)
     return out;
 }
 
-int ti9x_save(const ti9x_file& file, const std::string& filename, int* err, bool may_replace)
+int ti9x_save(const ti9x_file& file, const std::string& filename, file_save_error* why, bool may_replace, int stream)
 {
     std::vector<uint8_t> frame;
     std::vector<io_piece> pieces;
@@ -372,7 +372,9 @@ int ti9x_save(const ti9x_file& file, const std::string& filename, int* err, bool
         total += p.len;
     if (total > TI9X_MAX_WRITE)
         return TI9X_SAVE_FILE_TOO_LARGE;
-    const int rc = file_replace(filename, pieces.data(), static_cast<int>(pieces.size()), err, may_replace);
+    const int count = static_cast<int>(pieces.size());
+    const int rc = stream >= 0 ? file_write_stream(stream, pieces.data(), count, why)
+                               : file_replace(filename, pieces.data(), count, why, may_replace);
     static_assert(int(VAR_SAVE_EXISTS) == int(FILE_SAVE_EXISTS), "the same result");
     // A short write anywhere is in the data.
     return rc == FILE_SAVE_FIRST || rc == FILE_SAVE_MIDDLE || rc == FILE_SAVE_LAST ? VAR_SAVE_DATA : rc;

@@ -132,7 +132,12 @@ enum { TI9X_SAVE_TOO_LARGE = 6 };
 // A result of more than TI9X_MAX_WRITE bytes: TI9X_SAVE_FILE_TOO_LARGE,
 // nothing written.
 enum { VAR_SAVE_EXISTS = 7, TI9X_SAVE_FILE_TOO_LARGE = 8 };
-int ti9x_save(const ti9x_file& file, const std::string& filename, int* err, bool may_replace = true);
+// why gets the system's error number, and the complete copy kept where a
+// write in place failed part way (FILE_SAVE_DAMAGED).  With stream not -1
+// the bytes go to that open stream, where it stands, and filename only
+// names it.
+int ti9x_save(const ti9x_file& file, const std::string& filename, file_save_error* why, bool may_replace = true,
+              int stream = -1);
 
 // A block's checksum: the sum of its two size bytes and its data.
 uint16_t ti9x_block_checksum(const std::vector<uint8_t>& data);

@@ -8,6 +8,8 @@
 // which gives back the program byte for byte.
 #include "vell92p.h"
 
+#include <algorithm>
+#include <cstring>
 #include <new>
 #include <string>
 #include <vector>
@@ -85,17 +87,85 @@ int run_info(std::FILE* out, std::FILE* err, const request& rq)
     return status;
 }
 
+#ifdef _WIN32
+int descriptor_of(std::FILE* f)
+{
+    return _fileno(f);
+}
+const char* const folder_separators = "/\\";
+#else
+int descriptor_of(std::FILE* f)
+{
+    return fileno(f);
+}
+// A backslash is part of a file name here.
+const char* const folder_separators = "/";
+#endif
+
+// Where a result goes.  An output that is the very file of standard output
+// or standard error (whatever name leads to it: /dev/stdout, /dev/fd/1, ...),
+// or "-" in the subcommands, is written to that descriptor where it stands,
+// as a redirection asks, and the report then goes to standard error; a
+// terminal takes no binary data unless forced.
+struct destination {
+    run_output to;
+    std::FILE* report = nullptr;
+    int refused = FILE_SAVE_OK; // a save result to give instead of saving
+};
+
+destination destination_for(const request& rq, const std::string& output, std::FILE* out, std::FILE* err)
+{
+    destination d;
+    d.to.name = output;
+    d.report = out;
+#ifdef VELL92P_MEMORY_FILES_ONLY
+    // The page's standard streams are its report, never a file.
+    (void)rq;
+    (void)err;
+    return d;
+#endif
+    const bool dash = rq.syntax == SYNTAX_SUBCOMMAND && output == "-";
+    file_id id;
+    if (!dash && (output.empty() || !file_identify(output, &id)))
+        return d;
+    for (std::FILE* f : {out, err}) {
+        file_id s;
+        const int fd = descriptor_of(f);
+        const bool same = dash ? f == out : file_identify_fd(fd, &s) && s == id;
+        if (fd >= 0 && same) {
+            std::fflush(f);
+            d.to.stream = fd;
+            d.report = err;
+            if (file_is_terminal(fd) && !rq.force)
+                d.refused = FILE_SAVE_TERMINAL;
+            return d;
+        }
+    }
+    return d;
+}
+
 // The classic run: one file, its report on standard output, and why it
 // failed in one more line on standard error.
 int run_classic(std::FILE* out, std::FILE* err, const request& rq)
 {
-    report_banner(out);
     const std::string& filename = rq.files.front();
-    const run_result r = run_file(rq, filename, rq.output);
-    report_run(out, rq, filename, r);
+    const destination d = destination_for(rq, rq.output, out, err);
+    report_banner(d.report);
+    run_output to = d.to;
+    to.refused = d.refused;
+    const run_result r = run_file(rq, filename, to);
+    report_run(d.report, rq, filename, r);
     if (r.status != VELL_OK)
         report_error(err, failure_line(rq, filename, r));
     return r.status;
+}
+
+// folder and name joined by one separator.
+std::string joined(const std::string& folder, const std::string& name)
+{
+    if (folder.empty() || std::strchr(folder_separators, folder.back()) != nullptr)
+        return folder + name;
+    return folder + "/" + name;
 }
 
 // Where the result of input goes: -o, -d, --in-place, or beside it as
@@ -104,13 +174,13 @@ std::string output_for(const request& rq, const std::string& input)
 {
     if (rq.in_place)
         return input;
-    const std::string::size_type slash = input.find_last_of("/\\");
+    const std::string::size_type slash = input.find_last_of(folder_separators);
     const std::string folder = slash == std::string::npos ? std::string() : input.substr(0, slash + 1);
     const std::string base = input.substr(folder.size());
     if (!rq.output.empty())
-        return file_is_folder(rq.output) ? rq.output + "/" + base : rq.output;
+        return rq.output != "-" && file_is_folder(rq.output) ? joined(rq.output, base) : rq.output;
     if (!rq.output_dir.empty())
-        return rq.output_dir + "/" + base;
+        return joined(rq.output_dir, base);
     const std::string::size_type dot = base.find_last_of('.');
     std::string stem = dot == std::string::npos || dot == 0 ? base : base.substr(0, dot);
     const std::string ext = base.substr(stem.size());
@@ -120,11 +190,46 @@ std::string output_for(const request& rq, const std::string& input)
     return folder + stem + (rq.unprotect ? "-unlocked" : "-locked") + ext;
 }
 
+// The files a run has written: none is written twice, nor read again once
+// written, whatever names lead to it.  Each is kept as a key of its device
+// and inode.
+struct written_files {
+    std::vector<std::string> keys;
+
+    static std::string key_of(const std::string& name)
+    {
+        file_id id;
+        if (!file_identify(name, &id) || !id.regular)
+            return std::string();
+        return std::to_string(id.dev) + ":" + std::to_string(id.ino);
+    }
+    bool has(const std::string& name) const
+    {
+        const std::string key = key_of(name);
+        return !key.empty() && std::find(keys.begin(), keys.end(), key) != keys.end();
+    }
+    void add(const std::string& name)
+    {
+        const std::string key = key_of(name);
+        if (!key.empty())
+            keys.push_back(key);
+    }
+};
+
 // One file of several: its own output, report and status.
-int run_one(std::FILE* out, std::FILE* err, const request& rq, const std::string& input)
+int run_one(std::FILE* out, std::FILE* err, const request& rq, const std::string& input, written_files* written)
 {
-    const run_result r = run_file(rq, input, output_for(rq, input), rq.force || rq.in_place);
-    report_lines(out, err, rq, input, r);
+    const std::string output = output_for(rq, input);
+    const destination d = destination_for(rq, output, out, err);
+    run_output to = d.to;
+    to.may_replace = rq.force || rq.in_place;
+    to.refused = d.refused;
+    if (to.refused == FILE_SAVE_OK && (written->has(input) || (to.stream < 0 && written->has(output))))
+        to.refused = FILE_SAVE_TWICE;
+    const run_result r = run_file(rq, input, to);
+    if ((r.status == VELL_OK || r.status == VELL_STILL_LOCKED) && to.stream < 0)
+        written->add(output);
+    report_lines(d.report, err, rq, input, r);
     return r.status;
 }
 
@@ -138,8 +243,9 @@ int run_files(std::FILE* out, std::FILE* err, request rq)
         return VELL_USAGE;
     }
     int status = VELL_OK;
+    written_files written;
     for (const std::string& input : rq.files) {
-        const int s = run_one(out, err, rq, input);
+        const int s = run_one(out, err, rq, input, &written);
         if (status == VELL_OK)
             status = s;
     }

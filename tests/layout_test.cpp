@@ -432,7 +432,7 @@ TEST(Layouts, TheWriterRefusesDataOverItsSizeField)
     v.value = new uint8_t[65535]();
     v.value_size = 65535; // and the last byte: 65,536 data bytes
     EXPECT_TRUE(ti9x_bytes(f).empty());
-    int err = 0;
+    file_save_error err;
     EXPECT_EQ(TI9X_SAVE_TOO_LARGE, ti9x_save(f, dir / "out.89g", &err));
     EXPECT_FALSE(fs::exists(dir / "out.89g"));
     v.value_size = 65534;

@@ -16,6 +16,7 @@
 #include <memory>
 
 #include "file_io.h"
+#include "file_replace.h"
 #include "vell92p.h"
 
 #ifdef _WIN32

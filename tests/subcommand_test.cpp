@@ -168,6 +168,27 @@ std::vector<sub_case> cases()
          "vell92p: list writes no file: it takes no output or names\n"
          "vell92p: vell92p list [--graphlink] [--only VAR] FILE...\n", {{"x.txt", std::nullopt}}},
 
+        {"-o naming a folder, with its separator", {"protect", "-c", "pw", "-o", "{d}/sub/", "{d}/p.9xp"}, 0,
+         "{d}/p.9xp: main\\prog protected, saved to {d}/sub/p.9xp\n", "", {{"sub/p.9xp", locked_pw}}},
+#ifndef _WIN32
+        {"a backslash is part of a file name", {"protect", "-c", "pw", "-d", "{d}/sub", "{d}/a\\b.9xp"}, 0,
+         "{d}/a\\b.9xp: main\\prog protected, saved to {d}/sub/a\\b.9xp\n", "", {{"sub/a\\b.9xp", locked_pw}}},
+#endif
+        // No file is written twice in a run, whatever -f says.
+        {"two inputs with one output", {"protect", "-fc", "pw", "-d", "{d}/sub", "{d}/p.9xp", "{d}/two/p.9xp"}, 7,
+         "{d}/p.9xp: main\\prog protected, saved to {d}/sub/p.9xp\n",
+         "vell92p: {d}/two/p.9xp could not be saved to {d}/sub/p.9xp: this run has written that file already\n",
+         {{"sub/p.9xp", locked_pw}, {"two/p.9xp", plain}}},
+        {"in place, one file by two names", {"protect", "--in-place", "-c", "pw", "{d}/p.9xp", "{d}/./p.9xp"}, 7,
+         "{d}/p.9xp: main\\prog protected, saved to {d}/p.9xp\n",
+         "vell92p: {d}/./p.9xp could not be saved to {d}/./p.9xp: this run has written that file already\n",
+         {{"p.9xp", locked_pw}}},
+        {"an empty output name", {"protect", "-c", "pw", "-o", "", "{d}/p.9xp"}, 10, "",
+         "vell92p: an empty output name was given (-o)\nvell92p: name the output file, or leave -o out\n",
+         {{"p-locked.9xp", std::nullopt}}},
+        {"-o twice", {"protect", "-c", "pw", "-o", "{d}/a.9xp", "-o", "{d}/b.9xp", "{d}/p.9xp"}, 10, "",
+         "vell92p: -o was given twice: '{d}/a.9xp' and '{d}/b.9xp'\nvell92p: give -o once\n",
+         {{"a.9xp", std::nullopt}, {"b.9xp", std::nullopt}}},
         {"-o with several files", {"protect", "-c", "pw", "-o", "{d}/x", "{d}/p.9xp", "{d}/t.89g"}, 10, "",
          "vell92p: -o names one output, but 2 files were given\n"
          "vell92p: give -d DIR for several files, or --in-place\n",
@@ -213,6 +234,11 @@ TEST(Subcommands, Table)
         write_file(dir / "mixed.89g", tools(pw, pass8("xx")));
         write_file(dir / "pass.txt", {'p', 'w', '\n', 'x'});
         fs::create_directory(dir.path / "sub");
+        fs::create_directory(dir.path / "two");
+        write_file(dir / "two/p.9xp", plain);
+#ifndef _WIN32
+        write_file(dir / "a\\b.9xp", plain);
+#endif
         std::vector<std::string> args;
         for (const std::string& a : c.args)
             args.push_back(substitute_names(a, {{"{d}", dir.path.string()}}));
@@ -253,7 +279,7 @@ TEST(Subcommands, Table)
             }
         }
         // The inputs are as they were, unless replaced in place.
-        if (std::string(c.what) != "in place") {
+        if (std::string(c.what).rfind("in place", 0) != 0) {
             EXPECT_EQ(plain, read_file(dir / "p.9xp")) << c.what;
         }
         EXPECT_EQ(tools(), read_file(dir / "t.89g")) << c.what;
