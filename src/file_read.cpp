@@ -76,14 +76,29 @@ bool disk_is_folder(const std::string& path)
 }
 
 #ifdef _WIN32
-// Windows gives no inode through the C library: a file is known by its name.
-bool disk_identify(const std::string&, file_id*)
+// A file is known by its volume's serial number and its index on it.
+bool identity_of(HANDLE h, file_id* id)
 {
-    return false;
+    BY_HANDLE_FILE_INFORMATION info;
+    if (h == INVALID_HANDLE_VALUE || GetFileInformationByHandle(h, &info) == 0)
+        return false;
+    id->dev = info.dwVolumeSerialNumber;
+    id->ino = (static_cast<unsigned long long>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    id->regular = GetFileType(h) == FILE_TYPE_DISK && (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+    return true;
 }
-bool disk_identify_fd(int, file_id*)
+bool disk_identify(const std::string& path, file_id* id)
 {
-    return false;
+    HANDLE h = CreateFileW(widen(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    const bool ok = identity_of(h, id);
+    if (h != INVALID_HANDLE_VALUE)
+        CloseHandle(h);
+    return ok;
+}
+bool disk_identify_fd(int fd, file_id* id)
+{
+    return identity_of(reinterpret_cast<HANDLE>(_get_osfhandle(fd)), id);
 }
 bool disk_is_terminal(int fd)
 {

@@ -105,8 +105,9 @@ const char* const folder_separators = "/";
 // Where a result goes.  An output that is the very file of standard output
 // or standard error (whatever name leads to it: /dev/stdout, /dev/fd/1, ...),
 // or "-" in the subcommands, is written to that descriptor where it stands,
-// as a redirection asks, and the report then goes to standard error; a
-// terminal takes no binary data unless forced.
+// as a redirection asks, and the report then goes to the other stream (to
+// standard error when the data goes to standard output); a terminal takes
+// no binary data unless forced.
 struct destination {
     run_output to;
     std::FILE* report = nullptr;
@@ -135,7 +136,7 @@ destination destination_for(const request& rq, const std::string& output, std::F
         if (fd >= 0 && same) {
             std::fflush(f);
             d.to.stream = fd;
-            d.report = err;
+            d.report = f == out ? err : out;
             if (file_is_terminal(fd) && !rq.force)
                 d.refused = FILE_SAVE_TERMINAL;
             return d;
