@@ -67,8 +67,13 @@ bool disk_exists(const std::string& path)
 bool disk_is_folder(const std::string& path)
 {
 #ifdef _WIN32
+    // The C library's stat takes no separator at the end ("sub/"), but for a
+    // drive's root.
+    std::string p = path;
+    while (p.size() > 1 && (p.back() == '/' || p.back() == '\\') && p[p.size() - 2] != ':')
+        p.pop_back();
     struct _stat64 st;
-    return _wstat64(widen(path).c_str(), &st) == 0 && (st.st_mode & _S_IFMT) == _S_IFDIR;
+    return _wstat64(widen(p).c_str(), &st) == 0 && (st.st_mode & _S_IFMT) == _S_IFDIR;
 #else
     struct stat st;
     return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);

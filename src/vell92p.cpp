@@ -202,7 +202,10 @@ struct written_files {
         file_id id;
         if (!file_identify(name, &id) || !id.regular)
             return std::string();
-        return std::to_string(id.dev) + ":" + std::to_string(id.ino);
+        char key[2 * sizeof id.dev];
+        std::memcpy(key, &id.dev, sizeof id.dev);
+        std::memcpy(key + sizeof id.dev, &id.ino, sizeof id.ino);
+        return std::string(key, sizeof key);
     }
     bool has(const std::string& name) const
     {

@@ -23,6 +23,8 @@
 #include <windows.h>
 #else
 #include <grp.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #endif
 
@@ -37,6 +39,11 @@ ti92p_var loaded(const temp_dir& dir, const bytes& file)
 std::vector<std::string> entries(const temp_dir& dir)
 {
     return names_in(dir.path);
+}
+
+std::vector<std::string> entries(const temp_dir& dir, const char* folder)
+{
+    return names_in(dir.path / folder);
 }
 
 TEST(Save, ReplacesAnExistingFileAndLeavesNothingElse)
@@ -382,6 +389,48 @@ TEST(SaveRefuses, WhatAPlainWriteCouldNotChange)
         // Nothing left beside it.
         for (const auto& e : fs::recursive_directory_iterator(folder))
             EXPECT_EQ(std::string::npos, e.path().filename().string().find(".tmp")) << c.what;
+    }
+}
+
+// Where no rename can replace the file but a plain write could change it,
+// it is written in place: a file the user may write in a folder the user
+// may not (as nobody; the complete copy made in $TMPDIR, and removed), and
+// a file bind-mounted on its own, as containers mount a volume (as root, in
+// a mount namespace of its own).
+TEST(SaveInPlace, WhereNoRenameCanReplaceTheFile)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root, to run as the user nobody and to bind-mount a file";
+    const bytes result = make_file(locked(file_spec{}, pass8("pw")));
+    for (bool bind : {false, true}) {
+        const auto reachable = folder_nobody_reaches();
+        if (!reachable)
+            GTEST_SKIP() << "no folder the user nobody can reach could be made under /var/tmp or /tmp";
+        const temp_dir& dir = *reachable;
+        std::string tmp;
+        ASSERT_TRUE(nobody_folder(dir, &tmp));
+        ASSERT_EQ(0, mkdir((dir / "roots").c_str(), 0755));
+        const std::string target = dir / "roots/prog.9xp";
+        write_file(target, make_file());
+        const std::string volume = dir / "volume.9xp"; // what is mounted on the target
+        write_file(volume, make_file());
+        ASSERT_EQ(0, chown(target.c_str(), nobody, nobody));
+        const child_result r = in_child(!bind, [&] {
+            if (bind && (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+                         mount(volume.c_str(), target.c_str(), nullptr, MS_BIND, nullptr) != 0))
+                return child_result{-2, errno};
+            setenv("TMPDIR", tmp.c_str(), 1);
+            return child_result{run_in_process({"protect", "-qc", "pw", "--in-place", target}, tmp + "/log"), 0};
+        });
+        if (r.rc == -2)
+            GTEST_SKIP() << "a file cannot be bind-mounted here: " << std::strerror(r.err);
+        EXPECT_EQ(0, r.rc) << bind;
+        EXPECT_EQ(result, read_file(bind ? volume : target)) << bind;
+        struct stat st;
+        ASSERT_EQ(0, stat(target.c_str(), &st));
+        EXPECT_EQ(nobody, st.st_uid);
+        EXPECT_EQ((std::vector<std::string>{"log"}), entries(*reachable, "shared")) << bind;
+        EXPECT_EQ((std::vector<std::string>{"prog.9xp"}), entries(*reachable, "roots")) << bind;
     }
 }
 
