@@ -10,6 +10,9 @@
 // moves nothing.  Returns the bytes moved.
 std::size_t disk_move(int fd, io_piece* pieces, int count, long (*step)(int fd, const io_piece* pieces, int count));
 
+// One write through the replace's system calls (file_use_system), as writev.
+long disk_write_step(int fd, const io_piece* pieces, int count);
+
 // The disk's replace (file_replace.h) and its write to an open stream.
 int disk_replace(const std::string& path, io_piece* pieces, int count, file_save_error* why, bool may_replace);
 int disk_write_stream(int fd, io_piece* pieces, int count, file_save_error* why);

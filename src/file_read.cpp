@@ -40,8 +40,8 @@ long read_step(int fd, const io_piece* pieces, int count)
 
 std::size_t disk_transfer(int fd, io_piece* pieces, int count, bool writing)
 {
-    // The disk's writes are the replace's, through its system calls.
-    return writing ? 0 : disk_move(fd, pieces, count, read_step);
+    // Writes go through the replace's system calls, which tests replace.
+    return disk_move(fd, pieces, count, writing ? disk_write_step : read_step);
 }
 
 int disk_close(int fd)

@@ -145,12 +145,12 @@ const file_system real_system = {real_open,  real_write,    real_sync,  real_clo
                                  real_chown,  real_chmod,   real_reserve};
 const file_system* sys = &real_system;
 
-long write_step(int fd, const io_piece* pieces, int count)
+} // namespace
+
+long disk_write_step(int fd, const io_piece* pieces, int count)
 {
     return sys->write(fd, pieces, count);
 }
-
-} // namespace
 
 void file_use_system(const file_system* fs)
 {
@@ -266,7 +266,7 @@ int write_pieces(int fd, const io_piece* pieces, int count, int* err)
     const std::size_t last = count > 1 ? pieces[count - 1].len : 0;
     install_guards();
     errno = 0;
-    const std::size_t done = disk_move(fd, left.data(), count, write_step);
+    const std::size_t done = disk_move(fd, left.data(), count, disk_write_step);
     const int e = errno != 0 ? errno : EIO;
     if (done == total)
         return FILE_SAVE_OK;

@@ -107,7 +107,7 @@ ti92p_var var_load(const std::string& filename, file_read_error* why);
 // Writes the record to filename; VAR_SAVE_* result.  The file is written to a
 // temporary file beside the target and renamed over it only when complete, so a
 // failed save leaves the target as it was.  The rules for what may be written
-// are file_replace's (file_io.h).  *err, where given, gets the system's error
+// are file_replace's (file_replace.h).  *err, where given, gets the system's error
 // number of a failure.
 int var_save(const ti92p_var& var, const std::string& filename, int* err = nullptr);
 

@@ -88,16 +88,8 @@ int run_info(std::FILE* out, std::FILE* err, const request& rq)
 }
 
 #ifdef _WIN32
-int descriptor_of(std::FILE* f)
-{
-    return _fileno(f);
-}
 const char* const folder_separators = "/\\";
 #else
-int descriptor_of(std::FILE* f)
-{
-    return fileno(f);
-}
 // A backslash is part of a file name here.
 const char* const folder_separators = "/";
 #endif
@@ -111,20 +103,32 @@ const char* const folder_separators = "/";
 struct destination {
     run_output to;
     std::FILE* report = nullptr;
-    int refused = FILE_SAVE_OK; // a save result to give instead of saving
 };
+
+#ifdef VELL92P_MEMORY_FILES_ONLY
+// The page's standard streams are its report, never a file.
+destination destination_for(const request&, const std::string& output, std::FILE* out, std::FILE*)
+{
+    destination d;
+    d.to.name = output;
+    d.report = out;
+    return d;
+}
+#else
+int descriptor_of(std::FILE* f)
+{
+#ifdef _WIN32
+    return _fileno(f);
+#else
+    return fileno(f);
+#endif
+}
 
 destination destination_for(const request& rq, const std::string& output, std::FILE* out, std::FILE* err)
 {
     destination d;
     d.to.name = output;
     d.report = out;
-#ifdef VELL92P_MEMORY_FILES_ONLY
-    // The page's standard streams are its report, never a file.
-    (void)rq;
-    (void)err;
-    return d;
-#endif
     const bool dash = rq.syntax == SYNTAX_SUBCOMMAND && output == "-";
     file_id id;
     if (!dash && (output.empty() || !file_identify(output, &id)))
@@ -138,12 +142,13 @@ destination destination_for(const request& rq, const std::string& output, std::F
             d.to.stream = fd;
             d.report = f == out ? err : out;
             if (file_is_terminal(fd) && !rq.force)
-                d.refused = FILE_SAVE_TERMINAL;
+                d.to.refused = FILE_SAVE_TERMINAL;
             return d;
         }
     }
     return d;
 }
+#endif
 
 // The classic run: one file, its report on standard output, and why it
 // failed in one more line on standard error.
@@ -152,9 +157,7 @@ int run_classic(std::FILE* out, std::FILE* err, const request& rq)
     const std::string& filename = rq.files.front();
     const destination d = destination_for(rq, rq.output, out, err);
     report_banner(d.report);
-    run_output to = d.to;
-    to.refused = d.refused;
-    const run_result r = run_file(rq, filename, to);
+    const run_result r = run_file(rq, filename, d.to);
     report_run(d.report, rq, filename, r);
     if (r.status != VELL_OK)
         report_error(err, failure_line(rq, filename, r));
@@ -227,7 +230,6 @@ int run_one(std::FILE* out, std::FILE* err, const request& rq, const std::string
     const destination d = destination_for(rq, output, out, err);
     run_output to = d.to;
     to.may_replace = rq.force || rq.in_place;
-    to.refused = d.refused;
     if (to.refused == FILE_SAVE_OK && (written->has(input) || (to.stream < 0 && written->has(output))))
         to.refused = FILE_SAVE_TWICE;
     const run_result r = run_file(rq, input, to);
