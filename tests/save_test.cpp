@@ -41,10 +41,6 @@ std::vector<std::string> entries(const temp_dir& dir)
     return names_in(dir.path);
 }
 
-std::vector<std::string> entries(const temp_dir& dir, const char* folder)
-{
-    return names_in(dir.path / folder);
-}
 
 TEST(Save, ReplacesAnExistingFileAndLeavesNothingElse)
 {
@@ -429,8 +425,8 @@ TEST(SaveInPlace, WhereNoRenameCanReplaceTheFile)
         struct stat st;
         ASSERT_EQ(0, stat(target.c_str(), &st));
         EXPECT_EQ(nobody, st.st_uid);
-        EXPECT_EQ((std::vector<std::string>{"log"}), entries(*reachable, "shared")) << bind;
-        EXPECT_EQ((std::vector<std::string>{"prog.9xp"}), entries(*reachable, "roots")) << bind;
+        EXPECT_EQ((std::vector<std::string>{"log"}), names_in(dir.path / "shared")) << bind;
+        EXPECT_EQ((std::vector<std::string>{"prog.9xp"}), names_in(dir.path / "roots")) << bind;
     }
 }
 
