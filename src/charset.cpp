@@ -64,20 +64,29 @@ int utf8_char_to_ti(const std::string& utf8, std::size_t at, std::size_t* len)
     return best;
 }
 
-bool utf8_to_ti(const std::string& utf8, std::string* ti)
+bool utf8_to_ti(const std::string& utf8, std::string* ti, std::size_t* bad)
 {
     ti->clear();
     for (std::size_t i = 0; i < utf8.size();) {
         std::size_t at = i;
-        if (next_code_point(utf8, &at) < 0)
-            return false;
         std::size_t len = 0;
-        const int b = utf8_char_to_ti(utf8, i, &len);
-        if (b < 0)
+        const int b = next_code_point(utf8, &at) < 0 ? -1 : utf8_char_to_ti(utf8, i, &len);
+        if (b < 0) {
+            if (bad != nullptr)
+                *bad = i;
             return false;
+        }
         *ti += static_cast<char>(b);
         i += len;
     }
+    return true;
+}
+
+bool is_utf8(const std::string& text)
+{
+    for (std::size_t i = 0; i < text.size();)
+        if (next_code_point(text, &i) < 0)
+            return false;
     return true;
 }
 

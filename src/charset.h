@@ -34,7 +34,11 @@ std::string escape_controls(const std::string& text);
 std::string name_for_terminal(const char* name, std::size_t max);
 
 // The calculator's characters for UTF-8 text: false where the text is not
-// UTF-8 or holds a character the calculator has not.
-bool utf8_to_ti(const std::string& utf8, std::string* ti);
+// UTF-8 or holds a character the calculator has not, with *bad (where given)
+// the byte index at which it fails.
+bool utf8_to_ti(const std::string& utf8, std::string* ti, std::size_t* bad = nullptr);
+
+// Whether the text is UTF-8 throughout.
+bool is_utf8(const std::string& text);
 
 #endif

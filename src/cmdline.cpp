@@ -164,6 +164,29 @@ void warn_of_name(request* rq, const char* sw, const char* value)
                                "case; it is written as given");
 }
 
+// The classic syntax stores a passcode's first 8 bytes as given; unprotect
+// tries the calculator's characters for the same text too, which the
+// subcommands store.  Bytes beyond ASCII are told of.
+void classic_passcode(request* rq, const char* value)
+{
+    const std::string given(value);
+    set_field(reinterpret_cast<char*>(rq->passcode), value);
+    if (given.size() > 8)
+        rq->warnings.push_back("the passcode given with /C is longer than 8 characters: only its first 8 count");
+    std::string ti;
+    if (utf8_to_ti(given, &ti) && ti.size() <= 8 && ti != given.substr(0, 8)) {
+        rq->has_alt = true;
+        set_field(reinterpret_cast<char*>(rq->passcode_alt), ti.c_str());
+    }
+    for (char c : given)
+        if (static_cast<uint8_t>(c) >= 0x80) {
+            rq->warnings.push_back("the passcode given with /C is not plain ASCII: it is stored as its bytes, which "
+                                   "the calculator shows as other characters ('vell92p protect -c' stores the "
+                                   "calculator's own)");
+            break;
+        }
+}
+
 // What each argument counted as: the file name, a switch, a switch's value,
 // or nothing.  Every argument that counted as nothing gets a warning.
 void warn_of_ignored(request* rq, int argc, char** argv)
@@ -254,11 +277,8 @@ request parse_classic(int argc, char** argv)
         set_field(rq.folder, v);
         warn_of_name(&rq, "/F", v);
     }
-    if (const char* v = switch_value(argc, argv, 'c')) {
-        set_field(reinterpret_cast<char*>(rq.passcode), v);
-        if (std::strlen(v) > 8)
-            rq.warnings.push_back("the passcode given with /C is longer than 8 characters: only its first 8 count");
-    }
+    if (const char* v = switch_value(argc, argv, 'c'))
+        classic_passcode(&rq, v);
     warn_of_ignored(&rq, argc, argv);
     return rq;
 }

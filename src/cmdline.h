@@ -45,6 +45,11 @@ struct request {
     bool force = false;     // replace files that exist
     bool quiet = false;
     uint8_t passcode[9] = {}; // 8 bytes, NUL-padded, and a NUL
+    // Unprotect and list try this one too, where a file may have been locked
+    // with the same text in the other form: the UTF-8 bytes that the classic
+    // syntax and earlier versions store, or the calculator's characters.
+    uint8_t passcode_alt[9] = {};
+    bool has_alt = false;
     int passcode_source = PASS_GIVEN;
     std::string passcode_file;
     bool rename = false;    // a new variable name is given

@@ -86,6 +86,7 @@ info_file info_read(const std::string& path)
     default: {
         const std::string reason = load_reason(path, why);
         f.error = reason.empty() ? path + " does not exist." : reason;
+        f.no_memory = why.status == FILE_READ_MEMORY;
         return f;
     }
     }

@@ -32,6 +32,7 @@ struct info_variable {
 struct info_file {
     std::string file;
     bool readable = false;
+    bool no_memory = false; // not read for want of memory
     std::string error;     // why not, for a file that could not be read
     std::string layout;    // "one entry", "folder entry", "group"
     std::size_t entries = 0;

@@ -36,11 +36,13 @@ bool copy_of(const ti92p_var& src, ti92p_var* copy)
 }
 
 // Takes out every block the program carries, each checked against the
-// passcode (unchecked where it is null); UNLOCK_* of the first that fails.
-int take_out_blocks(ti92p_var& var, int blocks, const uint8_t* passcode)
+// passcode or its other form alt (unchecked where the passcode is null);
+// UNLOCK_* of the first that fails.
+int take_out_blocks(ti92p_var& var, int blocks, const uint8_t* passcode, const uint8_t* alt = nullptr)
 {
     for (int k = 0; k < blocks; k++) {
-        const int r = lock_unprotect(var, lock_walk_top(var), passcode);
+        const int r = passcode == nullptr ? lock_unprotect(var, lock_walk_top(var), nullptr)
+                                          : lock_unprotect_either(var, lock_walk_top(var), passcode, alt);
         if (r != 0)
             return r;
     }
@@ -73,7 +75,7 @@ list_var list_one(const ti9x_file& file, std::size_t entry, const request& rq, c
         *needs_passcode = true;
         unlocked = UNLOCK_BAD_PASSCODE;
     } else if (v.lock_blocks > 0) {
-        unlocked = take_out_blocks(open, v.lock_blocks, passcode);
+        unlocked = take_out_blocks(open, v.lock_blocks, passcode, rq.has_alt ? rq.passcode_alt : nullptr);
     }
     if (unlocked != 0) {
         var_close(open);

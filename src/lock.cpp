@@ -169,6 +169,12 @@ int lock_unprotect(ti92p_var& var, long top, const uint8_t passcode[9])
     return 0;
 }
 
+int lock_unprotect_either(ti92p_var& var, long top, const uint8_t passcode[9], const uint8_t* alt)
+{
+    const int r = lock_unprotect(var, top, passcode);
+    return r == UNLOCK_BAD_PASSCODE && alt != nullptr ? lock_unprotect(var, top, alt) : r;
+}
+
 int lock_count_blocks(const ti92p_var& var, long top)
 {
     long p = find_block(var, top);

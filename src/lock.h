@@ -53,6 +53,10 @@ enum {
 // takes the block out unchecked (for a look at the program, never saved).
 int lock_unprotect(ti92p_var& var, long top, const uint8_t passcode[9]);
 
+// lock_unprotect with the passcode, and where its block carries another,
+// with alt (where not null): the same text in another form.
+int lock_unprotect_either(ti92p_var& var, long top, const uint8_t passcode[9], const uint8_t* alt);
+
 // Whether the variable carries a block where unprotect would look, whatever
 // its passcode; and how many are stacked there.
 int lock_count_blocks(const ti92p_var& var, long top);

@@ -4,6 +4,7 @@
 
 #include "cmdline.h"
 #include "names.h"
+#include "passcode.h"
 
 namespace {
 
@@ -77,19 +78,16 @@ bool apply(request* rq, const option_spec& o, const std::string& value)
     else if (name == "force")
         rq->force = true;
     else if (name == "passcode") {
-        if (value.empty() || value.size() > 8)
-            return fail(rq, value.empty() ? "the passcode given is empty"
-                                          : "the passcode given is " + std::to_string(value.size()) +
-                                                " characters long; it can be at most 8",
-                        "give a passcode of 1 to 8 characters");
-        std::memset(rq->passcode, 0, sizeof rq->passcode);
-        std::memcpy(rq->passcode, value.data(), value.size());
+        std::string why;
+        if (!passcode_take(rq, value, "given", &why))
+            return fail(rq, why, "give a passcode of 1 to 8 characters");
         rq->passcode_source = PASS_GIVEN;
     } else if (name == "passcode-file") {
         rq->passcode_file = value;
         rq->passcode_source = PASS_FILE;
     } else if (name == "default-passcode") {
         default_passcode_into(rq->passcode);
+        rq->has_alt = false;
         rq->passcode_source = PASS_DEFAULT;
     } else if (name == "name")
         ok = (rq->rename = take_name(rq, "--name", value, rq->name));

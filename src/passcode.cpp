@@ -1,9 +1,11 @@
 #include "passcode.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "charset.h"
 #include "file_io.h"
 
 #if defined(__EMSCRIPTEN__)
@@ -11,6 +13,7 @@
 #include <io.h>
 #include <windows.h>
 #else
+#include <csignal>
 #include <fcntl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -18,35 +21,102 @@
 
 namespace {
 
-// A passcode of 1 to 8 characters into rq->passcode.
-bool take(request* rq, const std::string& text, const std::string& from, std::string* why)
+void set_passcode(uint8_t field[9], const std::string& bytes)
 {
-    if (text.empty() || text.size() > 8) {
-        *why = "the passcode " + from + (text.empty() ? " is empty" : " is longer than 8 characters");
+    std::memset(field, 0, 9);
+    std::memcpy(field, bytes.data(), bytes.size());
+}
+
+// The first control byte (C0 or DEL) of the text; -1 for none.
+int control_in(const std::string& text)
+{
+    for (char c : text)
+        if (static_cast<uint8_t>(c) < 0x20 || c == 0x7F)
+            return static_cast<uint8_t>(c);
+    return -1;
+}
+
+// The characters of UTF-8 text.
+std::size_t code_points(const std::string& text)
+{
+    std::size_t n = 0;
+    for (char c : text)
+        n += (static_cast<uint8_t>(c) & 0xC0) != 0x80;
+    return n;
+}
+
+// The character of UTF-8 text that begins at byte at, for a message.
+std::string char_at(const std::string& text, std::size_t at)
+{
+    std::size_t end = at + 1;
+    while (end < text.size() && (static_cast<uint8_t>(text[end]) & 0xC0) == 0x80)
+        end++;
+    return text.substr(at, end - at);
+}
+
+// Why the passcode file cannot be read, after its name.
+std::string unreadable(const file_read_error& err)
+{
+    switch (err.status) {
+    case FILE_READ_MISSING:
+        return ": there is no such file";
+    case FILE_READ_FOLDER:
+        return ": it is a folder";
+    case FILE_READ_DENIED:
+        return std::string(": ") + std::strerror(err.err);
+    case FILE_READ_TOO_LONG:
+        return ": it is too long";
+    case FILE_READ_MEMORY:
+        return ": out of memory";
+    default:
+        return std::string();
+    }
+}
+
+enum : std::size_t { PASSCODE_FILE_MAX = 4096 };
+
+// The first line of a pipe, a FIFO or a device, read up to its line end
+// (at most PASSCODE_FILE_MAX bytes).
+bool first_line_of_stream(const std::string& path, std::string* line, std::string* why)
+{
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (f == nullptr) {
+        *why = "the passcode file " + path + " cannot be read: " + std::strerror(errno);
         return false;
     }
-    std::memset(rq->passcode, 0, sizeof rq->passcode);
-    std::memcpy(rq->passcode, text.data(), text.size());
+    line->clear();
+    int c = 0;
+    while (line->size() <= PASSCODE_FILE_MAX && (c = std::getc(f)) != EOF && c != '\n' && c != '\r')
+        *line += static_cast<char>(c);
+    const bool failed = std::ferror(f) != 0;
+    const int err = errno;
+    std::fclose(f);
+    if (failed || line->size() > PASSCODE_FILE_MAX) {
+        *why = "the passcode file " + path + " cannot be read: " + (failed ? std::strerror(err) : "it is too long");
+        return false;
+    }
     return true;
 }
 
-// The first line of a small file, without its line end.
+// The first line of the passcode file, without its line end.
 bool first_line(const std::string& path, std::string* line, std::string* why)
 {
     file_read_error err;
     long long size = 0;
-    const int fd = file_open_read(path, 0, 4096, &size, &err);
+    const int fd = file_open_read(path, 0, PASSCODE_FILE_MAX, &size, &err);
+    if (fd < 0 && err.status == FILE_READ_SPECIAL)
+        return first_line_of_stream(path, line, why);
     if (fd < 0) {
-        *why = "the passcode file " + path + " cannot be read" +
-               (err.status == FILE_READ_TOO_LONG ? ": it is too long" : "");
+        *why = "the passcode file " + path + " cannot be read" + unreadable(err);
         return false;
     }
     std::string text(static_cast<std::size_t>(size), '\0');
     io_piece piece = {reinterpret_cast<uint8_t*>(&text[0]), text.size()};
     const bool got = file_transfer(fd, &piece, 1, false) == text.size();
+    const int read_err = errno;
     file_close(fd);
     if (!got) {
-        *why = "the passcode file " + path + " cannot be read";
+        *why = "the passcode file " + path + " cannot be read: " + std::strerror(read_err);
         return false;
     }
     *line = text.substr(0, text.find_first_of("\r\n"));
@@ -70,7 +140,8 @@ bool terminal_on_input()
     return _isatty(0) != 0;
 }
 
-// One line from the console, its echo off.
+// One line from the console, its echo off, read as UTF-16 (what the
+// console holds, whatever its code page) and handed on in UTF-8.
 bool ask(const char* prompt, std::string* answer)
 {
     HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
@@ -79,18 +150,86 @@ bool ask(const char* prompt, std::string* answer)
         return false;
     SetConsoleMode(in, mode & ~static_cast<DWORD>(ENABLE_ECHO_INPUT));
     std::fputs(prompt, stderr);
-    char buf[256];
-    const bool got = std::fgets(buf, sizeof buf, stdin) != nullptr;
+    std::fflush(stderr);
+    wchar_t buf[256];
+    DWORD got = 0;
+    const bool ok = ReadConsoleW(in, buf, 255, &got, nullptr) != 0;
     SetConsoleMode(in, mode);
     std::fputs("\n", stderr);
-    if (got)
-        *answer = std::string(buf).substr(0, std::strcspn(buf, "\r\n"));
-    return got;
+    if (!ok)
+        return false;
+    std::wstring line(buf, got);
+    line = line.substr(0, line.find_first_of(L"\r\n"));
+    const int n = WideCharToMultiByte(CP_UTF8, 0, line.data(), static_cast<int>(line.size()), nullptr, 0, nullptr,
+                                      nullptr);
+    answer->assign(n > 0 ? static_cast<std::size_t>(n) : 0, '\0');
+    if (n > 0)
+        WideCharToMultiByte(CP_UTF8, 0, line.data(), static_cast<int>(line.size()), &(*answer)[0], n, nullptr,
+                            nullptr);
+    return true;
 }
 #else
 bool terminal_on_input()
 {
     return isatty(0) != 0;
+}
+
+// The terminal that a prompt has made quiet, with its mode before and
+// during the prompt, for the signal handlers: its echo comes back before a
+// signal ends the run, and while Ctrl-Z has it stopped.
+volatile sig_atomic_t prompt_tty = -1;
+struct termios prompt_was, prompt_quiet;
+const int prompt_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGCONT};
+struct sigaction prompt_saved[sizeof prompt_signals / sizeof prompt_signals[0]];
+
+extern "C" void on_prompt_signal(int sig)
+{
+    const int saved_errno = errno;
+    const int tty = prompt_tty;
+    if (sig != SIGCONT && tty >= 0)
+        tcsetattr(tty, TCSANOW, &prompt_was);
+    if (sig == SIGTSTP) {
+        // Stop as the signal would have, then go on quietly again.
+        struct sigaction dfl = {}, ours = {};
+        dfl.sa_handler = SIG_DFL;
+        sigaction(SIGTSTP, &dfl, &ours);
+        sigset_t tstp;
+        sigemptyset(&tstp);
+        sigaddset(&tstp, SIGTSTP);
+        sigprocmask(SIG_UNBLOCK, &tstp, nullptr);
+        raise(SIGTSTP);
+        sigaction(SIGTSTP, &ours, nullptr);
+    }
+    if ((sig == SIGTSTP || sig == SIGCONT) && tty >= 0) {
+        tcsetattr(tty, TCSANOW, &prompt_quiet);
+    } else if (sig != SIGTSTP && sig != SIGCONT) {
+        // Ends the run the way the signal would have without the prompt.
+        for (std::size_t i = 0; i < sizeof prompt_signals / sizeof prompt_signals[0]; i++)
+            if (prompt_signals[i] == sig)
+                sigaction(sig, &prompt_saved[i], nullptr);
+        raise(sig);
+    }
+    errno = saved_errno;
+}
+
+// The handlers on for the prompt (a signal the caller ignores stays
+// ignored), or the ones before put back.
+void prompt_handlers(bool on)
+{
+    for (std::size_t i = 0; i < sizeof prompt_signals / sizeof prompt_signals[0]; i++) {
+        if (!on) {
+            sigaction(prompt_signals[i], &prompt_saved[i], nullptr);
+            continue;
+        }
+        sigaction(prompt_signals[i], nullptr, &prompt_saved[i]);
+        if (prompt_saved[i].sa_handler == SIG_IGN)
+            continue;
+        struct sigaction sa = {};
+        sa.sa_handler = on_prompt_signal;
+        sa.sa_flags = SA_RESTART;
+        sigemptyset(&sa.sa_mask);
+        sigaction(prompt_signals[i], &sa, nullptr);
+    }
 }
 
 // One line from the terminal, its echo off, with the prompt on the
@@ -100,13 +239,14 @@ bool ask(const char* prompt, std::string* answer)
     const int tty = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (tty < 0)
         return false;
-    struct termios was;
-    const bool is_term = tcgetattr(tty, &was) == 0;
+    const bool is_term = tcgetattr(tty, &prompt_was) == 0;
     if (is_term) {
-        struct termios quiet = was;
-        quiet.c_lflag &= static_cast<tcflag_t>(~ECHO);
-        quiet.c_lflag |= ECHONL;
-        tcsetattr(tty, TCSAFLUSH, &quiet);
+        prompt_quiet = prompt_was;
+        prompt_quiet.c_lflag &= static_cast<tcflag_t>(~ECHO);
+        prompt_quiet.c_lflag |= ECHONL;
+        prompt_handlers(true);
+        prompt_tty = tty;
+        tcsetattr(tty, TCSAFLUSH, &prompt_quiet);
     }
     bool ok = write(tty, prompt, std::strlen(prompt)) >= 0;
     std::string line;
@@ -118,8 +258,11 @@ bool ask(const char* prompt, std::string* answer)
         if (line.size() < 256)
             line += c;
     }
-    if (is_term)
-        tcsetattr(tty, TCSAFLUSH, &was);
+    if (is_term) {
+        tcsetattr(tty, TCSAFLUSH, &prompt_was);
+        prompt_tty = -1;
+        prompt_handlers(false);
+    }
     close(tty);
     *answer = line;
     return ok;
@@ -128,12 +271,44 @@ bool ask(const char* prompt, std::string* answer)
 
 } // namespace
 
+bool passcode_take(request* rq, const std::string& text, const std::string& from, std::string* why)
+{
+    const std::string head = "the passcode " + from;
+    const bool sets = rq->action == ACT_RUN && !rq->unprotect;
+    std::string ti;
+    std::size_t bad = 0;
+    const bool as_ti = utf8_to_ti(text, &ti, &bad);
+    const int control = control_in(text);
+    if (text.empty()) {
+        *why = head + " is empty";
+    } else if (!is_utf8(text)) {
+        *why = head + " is not UTF-8 text";
+    } else if (sets && control >= 0) {
+        *why = head + " holds a control character (" + escape_controls(std::string(1, static_cast<char>(control))) +
+               "), which cannot be typed on the calculator";
+    } else if (!as_ti && sets) {
+        *why = head + " holds '" + escape_controls(char_at(text, bad)) + "', a character the calculator has not";
+    } else if ((as_ti ? ti.size() : code_points(text)) > 8) {
+        *why = head + " is " + std::to_string(as_ti ? ti.size() : code_points(text)) +
+               " characters long; it can be at most 8";
+    } else {
+        // The calculator's characters where the text is made of them; else,
+        // for unprotect and list, its bytes.  The bytes are tried too, cut
+        // to 8 as the classic syntax cuts them.
+        set_passcode(rq->passcode, as_ti ? ti : text.substr(0, 8));
+        rq->has_alt = as_ti && ti != text;
+        set_passcode(rq->passcode_alt, rq->has_alt ? text.substr(0, 8) : std::string());
+        return true;
+    }
+    return false;
+}
+
 bool passcode_resolve(request* rq, std::string* why)
 {
     switch (rq->passcode_source) {
     case PASS_FILE: {
         std::string line;
-        return first_line(rq->passcode_file, &line, why) && take(rq, line, "in " + rq->passcode_file, why);
+        return first_line(rq->passcode_file, &line, why) && passcode_take(rq, line, "in " + rq->passcode_file, why);
     }
     case PASS_ASK:
         break;
@@ -142,7 +317,7 @@ bool passcode_resolve(request* rq, std::string* why)
     }
     if (const char* env = std::getenv("VELL92P_PASSCODE"))
         if (env[0] != '\0')
-            return take(rq, env, "in VELL92P_PASSCODE", why);
+            return passcode_take(rq, env, "in VELL92P_PASSCODE", why);
     if (!terminal_on_input()) {
         *why = "no passcode given, and no terminal to ask for one on";
         return false;
@@ -152,7 +327,7 @@ bool passcode_resolve(request* rq, std::string* why)
         *why = "the passcode could not be read from the terminal";
         return false;
     }
-    if (!take(rq, first, "typed", why))
+    if (!passcode_take(rq, first, "typed", why))
         return false;
     if (rq->unprotect || rq->action == ACT_LIST) // only protect sets a passcode
         return true;

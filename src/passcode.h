@@ -12,4 +12,11 @@
 // or the one given cannot be used.
 bool passcode_resolve(request* rq, std::string* why);
 
+// A passcode given as UTF-8 text ("given", "in FILE", ...: from says where)
+// into rq->passcode, as the calculator's characters, 1 to 8 of them.
+// Protect, which sets it, takes only those, and no control character;
+// unprotect and list take any text, and try its UTF-8 bytes too (see
+// request::passcode_alt).  False, with *why set, where it cannot be used.
+bool passcode_take(request* rq, const std::string& text, const std::string& from, std::string* why);
+
 #endif

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "cmdline.h"
 #include "list.h"
@@ -42,6 +43,11 @@ void report_no_json(std::FILE* err);
 
 // No passcode to be had.
 void report_no_passcode(std::FILE* err, const std::string& why);
+
+// Standard output could not be written (errnum: the system's reason, 0 for
+// none known); saved: what the run saved all the same, null for a run that
+// saves nothing.
+void report_output_failed(std::FILE* err, int errnum, const std::vector<std::string>* saved);
 
 // A command line that cannot be run: what is wrong, and the hint.
 void report_usage_error(std::FILE* err, const request& rq);

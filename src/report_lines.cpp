@@ -28,9 +28,10 @@ const char* const help_lines[] = {
     "      --in-place           each input replaced, safely\n",
     "  -f, --force              replace a file that already exists\n",
     "\n",
-    "The passcode, 1 to 8 characters, letter case counting; the first of:\n",
+    "The passcode, 1 to 8 of the calculator's characters (as UTF-8), letter case\n",
+    "counting; the first of:\n",
     "  -c, --passcode PASS\n",
-    "      --passcode-file FILE its first line\n",
+    "      --passcode-file FILE its first line (a pipe or FIFO too)\n",
     "  the environment variable VELL92P_PASSCODE\n",
     "  a prompt on the terminal, without echo (protect asks twice)\n",
     "      --default-passcode   the built-in passcode, only when asked for by name\n",
@@ -47,10 +48,11 @@ const char* const help_lines[] = {
     "Exit status: 0 done; 1 help shown; 2 not readable, or not a program or function;\n",
     "3 stored as text; 4 no Prgm/Func at its top; 5 not protected; 6 the passcode does\n",
     "not match; 7 cannot be saved (or written twice, or binary data to a terminal\n",
-    "without -f); 8 no room for the lock block (or out of memory);\n",
-    "9 a new name for several variables; 10 a command line that cannot be run; 11 saved,\n",
-    "but some programs stay locked (their blocks carry another passcode); 12 a program\n",
-    "that cannot be listed. With several files, the status of the first that failed.\n",
+    "without -f), or standard output cannot be written; 8 no room for the lock block\n",
+    "(or out of memory); 9 a new name for several variables; 10 a command line that\n",
+    "cannot be run; 11 saved, but some programs stay locked (their blocks carry another\n",
+    "passcode); 12 a program that cannot be listed. With several files, the status of\n",
+    "the first that failed.\n",
     "\n",
     "The classic syntax, as it has always been, and --info [--json] FILE... and\n",
     "--list [--graphlink] FILE... too:\n",
@@ -240,6 +242,18 @@ void report_no_passcode(std::FILE* err, const std::string& why)
 {
     report_error(err, shown(why));
     report_error(err, "give -c PASS, --passcode-file FILE, VELL92P_PASSCODE, or --default-passcode");
+}
+
+void report_output_failed(std::FILE* err, int errnum, const std::vector<std::string>* saved)
+{
+    std::string text = "standard output could not be written";
+    if (errnum != 0)
+        text += std::string(": ") + std::strerror(errnum);
+    if (saved != nullptr && saved->empty())
+        text += "; nothing was saved";
+    for (std::size_t i = 0; saved != nullptr && i < saved->size(); i++)
+        text += (i == 0 ? "; saved all the same: " : ", ") + shown((*saved)[i]);
+    report_error(err, text);
 }
 
 void report_usage_error(std::FILE* err, const request& rq)

@@ -78,6 +78,8 @@ int report_list_files(std::FILE* out, std::FILE* err, request rq)
         report_list(out, err, rq, name, r, rq.files.size() > 1 || r.file.group, had, &started);
         if (status == VELL_OK)
             status = r.file.status;
+        if (std::ferror(out))
+            break;
     }
     return status;
 }

@@ -16,7 +16,7 @@ namespace {
 int lock_step(ti92p_var& v, long top, const request& rq)
 {
     if (rq.unprotect) {
-        switch (lock_unprotect(v, top, rq.passcode)) {
+        switch (lock_unprotect_either(v, top, rq.passcode, rq.has_alt ? rq.passcode_alt : nullptr)) {
         case 0:
             return STEP_CHANGED;
         case UNLOCK_NO_BLOCK:
@@ -107,7 +107,7 @@ bool run_load(const std::string& filename, ti9x_file* file, run_result* r)
         return false;
     default:
         r->load = FILE_NOT_READ;
-        r->status = VELL_NOT_PROGRAM;
+        r->status = r->why.status == FILE_READ_MEMORY ? VELL_SPLICE_FAILED : VELL_NOT_PROGRAM;
         return false;
     }
     r->model = ti9x_model(*file);
@@ -202,6 +202,11 @@ bool step_all(ti9x_file& file, const request& rq, run_result* r)
 }
 
 } // namespace
+
+bool run_saved(const run_result& r)
+{
+    return r.load == FILE_LOADED && !r.output.empty() && (r.status == VELL_OK || r.status == VELL_STILL_LOCKED);
+}
 
 run_result run_file(const request& rq, const std::string& filename, const run_output& out)
 {

@@ -75,6 +75,9 @@ bool run_load(const std::string& filename, ti9x_file* file, run_result* r);
 // order; false, with the status set, where a name asked for is not there.
 bool run_choose(const ti9x_file& file, const request& rq, std::vector<std::size_t>* chosen, run_result* r);
 
+// Whether the run saved its file.
+bool run_saved(const run_result& r);
+
 // Where a result goes: a file by its name (which, unless may_replace, must
 // not exist yet), or an open stream, where it stands (stream not -1).
 struct run_output {

@@ -9,6 +9,7 @@
 #include "vell92p.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <new>
 #include <string>
@@ -21,6 +22,9 @@
 #include "report.h"
 #include "run.h"
 
+#if !defined(_WIN32) && !defined(VELL92P_NO_MAIN)
+#include <fcntl.h>
+#endif
 #if defined(_WIN32) && !defined(VELL92P_NO_MAIN)
 #include <algorithm>
 #include <cstring>
@@ -47,7 +51,7 @@ int run_info_json(std::FILE* out, std::FILE* err, const request& rq)
     for (const std::string& name : rq.files) {
         const info_file f = info_read(name);
         if (!f.readable) {
-            status = VELL_NOT_PROGRAM;
+            status = f.no_memory ? VELL_SPLICE_FAILED : VELL_NOT_PROGRAM;
             info_failed(err, rq, f);
         }
         std::fputs(info_json_file(f, first).c_str(), out);
@@ -55,6 +59,8 @@ int run_info_json(std::FILE* out, std::FILE* err, const request& rq)
             std::fputs(info_json_variable(f, i).c_str(), out);
         std::fputs(info_json_file_end(f).c_str(), out);
         first = false;
+        if (std::ferror(out))
+            return status;
     }
     std::fputs(info_json_end().c_str(), out);
     return status;
@@ -78,10 +84,12 @@ int run_info(std::FILE* out, std::FILE* err, const request& rq)
         for (std::size_t i = 0; i < f.variables.size(); i++)
             std::fputs(info_text_row(f, i, w).c_str(), out);
         if (!f.readable) {
-            status = VELL_NOT_PROGRAM;
+            status = f.no_memory ? VELL_SPLICE_FAILED : VELL_NOT_PROGRAM;
             errors += info_text_error(f);
             info_failed(err, rq, f);
         }
+        if (std::ferror(out))
+            return status;
     }
     std::fputs(errors.c_str(), out);
     return status;
@@ -152,12 +160,14 @@ destination destination_for(const request& rq, const std::string& output, std::F
 
 // The classic run: one file, its report on standard output, and why it
 // failed in one more line on standard error.
-int run_classic(std::FILE* out, std::FILE* err, const request& rq)
+int run_classic(std::FILE* out, std::FILE* err, const request& rq, std::vector<std::string>* saved)
 {
     const std::string& filename = rq.files.front();
     const destination d = destination_for(rq, rq.output, out, err);
     report_banner(d.report);
     const run_result r = run_file(rq, filename, d.to);
+    if (run_saved(r))
+        saved->push_back(r.output);
     report_run(d.report, rq, filename, r);
     if (r.status != VELL_OK)
         report_error(err, failure_line(rq, filename, r));
@@ -224,7 +234,8 @@ struct written_files {
 };
 
 // One file of several: its own output, report and status.
-int run_one(std::FILE* out, std::FILE* err, const request& rq, const std::string& input, written_files* written)
+int run_one(std::FILE* out, std::FILE* err, const request& rq, const std::string& input, written_files* written,
+            std::vector<std::string>* saved)
 {
     const std::string output = output_for(rq, input);
     const destination d = destination_for(rq, output, out, err);
@@ -233,15 +244,18 @@ int run_one(std::FILE* out, std::FILE* err, const request& rq, const std::string
     if (to.refused == FILE_SAVE_OK && (written->has(input) || (to.stream < 0 && written->has(output))))
         to.refused = FILE_SAVE_TWICE;
     const run_result r = run_file(rq, input, to);
-    if ((r.status == VELL_OK || r.status == VELL_STILL_LOCKED) && to.stream < 0)
-        written->add(output);
+    if (run_saved(r)) {
+        saved->push_back(r.output);
+        if (to.stream < 0)
+            written->add(output);
+    }
     report_lines(d.report, err, rq, input, r);
     return r.status;
 }
 
 // protect and unprotect: each file on its own; the status of the first
-// that failed.
-int run_files(std::FILE* out, std::FILE* err, request rq)
+// that failed.  A report that cannot be written ends the run.
+int run_files(std::FILE* out, std::FILE* err, request rq, std::vector<std::string>* saved)
 {
     std::string why;
     if (!passcode_resolve(&rq, &why)) {
@@ -251,9 +265,11 @@ int run_files(std::FILE* out, std::FILE* err, request rq)
     int status = VELL_OK;
     written_files written;
     for (const std::string& input : rq.files) {
-        const int s = run_one(out, err, rq, input, &written);
+        const int s = run_one(out, err, rq, input, &written, saved);
         if (status == VELL_OK)
             status = s;
+        if (std::ferror(out))
+            break;
     }
     return status;
 }
@@ -277,11 +293,12 @@ int run_list(std::FILE*, std::FILE* err, const request&)
 
 namespace {
 
-int run_command_line(int argc, char** argv, std::FILE* out, std::FILE* err)
+// What the run was doing, for the message that ends it when memory runs out.
+const char* out_of_memory = "out of memory";
+
+// The run as the request says; saved: what it saved, in order.
+int run_request(const request& rq, std::FILE* out, std::FILE* err, std::vector<std::string>* saved)
 {
-    const request rq = parse_command_line(argc, argv);
-    for (const std::string& w : rq.warnings)
-        report_error(err, w);
     switch (rq.action) {
     case ACT_VERSION:
         report_version(out);
@@ -312,7 +329,37 @@ int run_command_line(int argc, char** argv, std::FILE* out, std::FILE* err)
     default:
         break;
     }
-    return rq.syntax == SYNTAX_CLASSIC ? run_classic(out, err, rq) : run_files(out, err, rq);
+    return rq.syntax == SYNTAX_CLASSIC ? run_classic(out, err, rq, saved) : run_files(out, err, rq, saved);
+}
+
+// Whether all that was written to standard output went out, the final
+// flush included; where not, it is told, with what was saved all the same,
+// and the run ends with status 7 (or the status of a file that failed
+// before).
+int check_output(std::FILE* out, std::FILE* err, const request& rq, int status,
+                 const std::vector<std::string>& saved)
+{
+    errno = 0;
+    const bool failed = std::fflush(out) != 0 || std::ferror(out) != 0;
+    if (!failed)
+        return status;
+    const bool saves = rq.action == ACT_RUN;
+    report_output_failed(err, errno, saves ? &saved : nullptr);
+    return status == VELL_OK || status == VELL_HELP || status == VELL_STILL_LOCKED ? VELL_SAVE_FAILED : status;
+}
+
+int run_command_line(int argc, char** argv, std::FILE* out, std::FILE* err)
+{
+    const request rq = parse_command_line(argc, argv);
+    out_of_memory = rq.action == ACT_RUN    ? "out of memory; nothing more was saved"
+                    : rq.action == ACT_LIST ? "out of memory; nothing more was listed"
+                    : rq.action == ACT_INFO ? "out of memory; nothing more was read"
+                                            : "out of memory";
+    for (const std::string& w : rq.warnings)
+        report_error(err, w);
+    std::vector<std::string> saved;
+    const int status = run_request(rq, out, err, &saved);
+    return check_output(out, err, rq, status, saved);
 }
 
 } // namespace
@@ -321,11 +368,12 @@ int vell92p_main(int argc, char** argv, std::FILE* out, std::FILE* err)
 {
     // The few allocations that are not checked where they are made (the
     // containers') end the run here, with a message, not with an abort.
+    out_of_memory = "out of memory";
     try {
         return run_command_line(argc, argv, out, err);
     } catch (const std::bad_alloc&) {
         std::fflush(out);
-        report_error(err, "out of memory; nothing more was saved");
+        report_error(err, out_of_memory);
         return VELL_SPLICE_FAILED;
     }
 }
@@ -400,6 +448,12 @@ int wmain(int argc, wchar_t** wargv)
 #else
 int main(int argc, char** argv)
 {
+    // A standard stream the caller closed gets /dev/null, opened the wrong
+    // way round, in its place: using it still fails as on a closed
+    // descriptor, and no file the run opens takes its number.
+    for (int fd = 0; fd <= 2; fd++)
+        if (fcntl(fd, F_GETFD) < 0 && errno == EBADF)
+            open("/dev/null", fd == 0 ? O_WRONLY : O_RDONLY);
     return vell92p_main(argc, argv, stdout, stderr);
 }
 #endif

@@ -396,7 +396,7 @@ TEST(Layouts, OutOfMemoryMidRunSavesNothing)
         int status;
         std::string printed;
     } rows[] = {
-        {false, make_layout(group()), 2, "{in} does not exist!\n{in} cannot be read: out of memory.\n"},
+        {false, make_layout(group()), 8, "{in} does not exist!\n{in} cannot be read: out of memory.\n"},
         {true, make_layout(group()), 8,
          prefix + "'tools\\one' has been protected.\n" + prefix +
              "'tools\\txt' was left as it was: in text form (run it on the calculator and then resend it).\n" +
@@ -416,6 +416,38 @@ TEST(Layouts, OutOfMemoryMidRunSavesNothing)
         EXPECT_EQ(r.status, status) << r.last;
         EXPECT_EQ(banner + substitute(r.printed, dir), printed) << r.last;
         EXPECT_FALSE(fs::exists(dir / "out.89g")) << r.last;
+    }
+}
+
+// Out of memory while a file is read is status 8 in every subcommand, told
+// in words that fit it.
+TEST(Layouts, OutOfMemoryWhileReadingIsStatus8)
+{
+    const std::string no_memory = "{in} cannot be read: out of memory";
+    const struct {
+        std::vector<std::string> args;
+        std::string err;
+    } rows[] = {
+        {{"protect", "-c", "pw", "{in}"}, "vell92p: " + no_memory + "\n"},
+        {{"list", "{in}"}, "vell92p: " + no_memory + "\n"},
+        {{"info", "--json", "{in}"}, "vell92p: " + no_memory + "\n"},
+        {{"info", "{in}"}, "vell92p: " + no_memory + "\n"}, // its second read: the first measures the columns
+    };
+    for (const auto& r : rows) {
+        temp_dir dir;
+        write_file(dir / "in.89g", make_layout(group()));
+        std::vector<std::string> args;
+        for (const std::string& a : r.args)
+            args.push_back(substitute(a, dir));
+        std::string out, err;
+        nothrow_allocations_seen = 0;
+        ASSERT_EQ(0, run_in_process(args, dir / "log"));
+        const bool twice = r.args.size() == 2 && r.args[0] == "info";
+        nothrow_allocations_until_failure = twice ? nothrow_allocations_seen / 2 + 1 : 1;
+        const int status = run_in_process(args, dir / "log", &out, &err);
+        nothrow_allocations_until_failure = 0;
+        EXPECT_EQ(8, status) << r.args[0];
+        EXPECT_EQ(substitute(r.err, dir), err) << r.args[0];
     }
 }
 

@@ -2,10 +2,11 @@
 # The set-up script on machines of this test's making: a root folder that holds
 # the files it looks for, and a PATH of stand-in commands, apt-get and sudo among
 # them when a case wants them, which log how they were called.
-# Run as an ordinary user (the user nobody, when the suite runs as root).
+# Run as an ordinary user (the user nobody, when the suite runs as root), on a
+# copy of the script in the test's own folder: the checkout may lie in a folder
+# that nobody cannot enter (a root's home, mode 0700).
 # Usage: setup_test.sh SCRIPT
 set -u
-script=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 # A folder of its own that the user nobody can reach, whatever TMPDIR is.
 for base in /var/tmp /tmp; do
   w=$(mktemp -d "$base/vell92p-setup-test.XXXXXX" 2>/dev/null) && break
@@ -13,6 +14,8 @@ done
 [ -n "${w:-}" ] || { echo "SKIPPED: no folder the user nobody can reach could be made"; exit 77; }
 trap 'rm -rf "$w"' EXIT
 chmod 755 "$w"
+script=$w/setup.sh
+cp "$1" "$script" || { echo "SKIPPED: $1 cannot be copied"; exit 77; }
 
 as_user() {
   if [ "$(id -u)" = 0 ]; then

@@ -13,11 +13,15 @@
 #include "support.h"
 #include "vell92p.h"
 
+#if !defined(_WIN32)
+#include <sys/stat.h>
+#endif
 #if !defined(_WIN32) && defined(VELL92P_EXE)
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/wait.h>
 #include <pty.h>
+#include <termios.h>
 #endif
 
 namespace {
@@ -42,6 +46,11 @@ bytes tools(const bytes& one = {}, const bytes& two = {})
 
 const bytes plain = make_file();
 const bytes locked_pw = make_file(locked(file_spec{}, pw));
+// Locked with "é" as the calculator's character, and as the UTF-8 bytes that
+// the classic syntax and earlier versions stored; and with a NUL inside.
+const bytes locked_e9 = make_file(locked(file_spec{}, pass8("\xE9")));
+const bytes locked_c3a9 = make_file(locked(file_spec{}, pass8("\xC3\xA9")));
+const bytes locked_nul = make_file(locked(file_spec{}, bytes{'a', 'b', 0, 'c', 'd', 0, 0, 0}));
 
 struct in_env {
     explicit in_env(const char* value)
@@ -83,6 +92,8 @@ std::vector<sub_case> cases()
     // The test program as the calculator reads it: 0xE8 0xE5 below "hi" are
     // the string's (è, å), and 2D E4 is DrawFunc.
     const char* const listed = "()\nPrgm\nDrawFunc \xC3\xA8\xC3\xA5hiEndFunc\n";
+    const bytes locked_e5 = make_file(locked(file_spec{}, pass8("\xE9\xE9\xE9\xE9\xE9")));
+    static const std::string e5 = "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9"; // five é in UTF-8
     return {
         {"protect, beside the input", {"protect", "-c", "pw", "{d}/p.9xp"}, 0,
          "{d}/p.9xp: main\\prog protected, saved to {d}/p-locked.9xp\n", "", {{"p-locked.9xp", locked_pw}}},
@@ -205,6 +216,43 @@ std::vector<sub_case> cases()
          "vell92p: the passcode given is 9 characters long; it can be at most 8\n"
          "vell92p: give a passcode of 1 to 8 characters\n",
          {{"p-locked.9xp", std::nullopt}}},
+        // The passcode's rules: the calculator's characters, counted as such.
+        {"a passcode of the calculator's characters", {"protect", "-qc", e5, "{d}/p.9xp"}, 0, "", "",
+         {{"p-locked.9xp", locked_e5}}},
+        {"the same from the environment", {"protect", "-q", "{d}/p.9xp"}, 0, "", "", {{"p-locked.9xp", locked_e5}},
+         e5.c_str()},
+        {"a passcode of 9 such characters", {"protect", "-c", e5 + "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9", "{d}/p.9xp"},
+         10, "",
+         "vell92p: the passcode given is 9 characters long; it can be at most 8\n"
+         "vell92p: give a passcode of 1 to 8 characters\n", {{"p-locked.9xp", std::nullopt}}},
+        {"a character the calculator has not", {"protect", "-c", "a\xE2\x82\xAC", "{d}/p.9xp"}, 10, "",
+         "vell92p: the passcode given holds '\xE2\x82\xAC', a character the calculator has not\n"
+         "vell92p: give a passcode of 1 to 8 characters\n", {{"p-locked.9xp", std::nullopt}}},
+        {"a passcode that is not UTF-8", {"unprotect", "-c", "\xE9", "{d}/le9-locked.9xp"}, 10, "",
+         "vell92p: the passcode given is not UTF-8 text\n"
+         "vell92p: give a passcode of 1 to 8 characters\n", {{"le9-unlocked.9xp", std::nullopt}}},
+        {"a control character given", {"protect", "-c", "a\tb", "{d}/p.9xp"}, 10, "",
+         "vell92p: the passcode given holds a control character (\\x09), which cannot be typed on the calculator\n"
+         "vell92p: give a passcode of 1 to 8 characters\n", {{"p-locked.9xp", std::nullopt}}},
+        {"a NUL in the passcode file", {"protect", "--passcode-file", "{d}/zero.txt", "{d}/p.9xp"}, 10, "",
+         "vell92p: the passcode in {d}/zero.txt holds a control character (\\x00), which cannot be typed on the "
+         "calculator\n"
+         "vell92p: give -c PASS, --passcode-file FILE, VELL92P_PASSCODE, or --default-passcode\n",
+         {{"p-locked.9xp", std::nullopt}}},
+        {"unprotect opens a block locked with it", {"unprotect", "-qc", "ab\tc", "{d}/ltab-locked.9xp"}, 0, "", "",
+         {{"ltab-unlocked.9xp", plain}}},
+        {"and one whose passcode held a NUL", {"unprotect", "-q", "--passcode-file", "{d}/zero.txt",
+                                               "{d}/lnul-locked.9xp"},
+         0, "", "", {{"lnul-unlocked.9xp", plain}}},
+        {"unprotect: the calculator's character", {"unprotect", "-qc", "\xC3\xA9", "{d}/le9-locked.9xp"}, 0, "", "",
+         {{"le9-unlocked.9xp", plain}}},
+        {"unprotect: its UTF-8 bytes, as stored before", {"unprotect", "-qc", "\xC3\xA9", "{d}/lc3-locked.9xp"}, 0,
+         "", "", {{"lc3-unlocked.9xp", plain}}},
+        {"list: its UTF-8 bytes", {"list", "-c", "\xC3\xA9", "{d}/lc3-locked.9xp"}, 0, listed, "", {}},
+        {"a passcode file that is a folder", {"protect", "--passcode-file", "{d}/sub", "{d}/p.9xp"}, 10, "",
+         "vell92p: the passcode file {d}/sub cannot be read: it is a folder\n"
+         "vell92p: give -c PASS, --passcode-file FILE, VELL92P_PASSCODE, or --default-passcode\n",
+         {{"p-locked.9xp", std::nullopt}}},
         {"no passcode and no terminal", {"protect", "{d}/p.9xp"}, 10, "",
          "vell92p: no passcode given, and no terminal to ask for one on\n"
          "vell92p: give -c PASS, --passcode-file FILE, VELL92P_PASSCODE, or --default-passcode\n",
@@ -237,6 +285,11 @@ TEST(Subcommands, Table)
         write_file(dir / "t.89g", tools());
         write_file(dir / "mixed.89g", tools(pw, pass8("xx")));
         write_file(dir / "pass.txt", {'p', 'w', '\n', 'x'});
+        write_file(dir / "zero.txt", {'a', 'b', 0, 'c', 'd', '\n'});
+        write_file(dir / "le9-locked.9xp", locked_e9);
+        write_file(dir / "lc3-locked.9xp", locked_c3a9);
+        write_file(dir / "lnul-locked.9xp", locked_nul);
+        write_file(dir / "ltab-locked.9xp", make_file(locked(file_spec{}, pass8("ab\tc"))));
         fs::create_directory(dir.path / "sub");
         fs::create_directory(dir.path / "two");
         write_file(dir / "two/p.9xp", plain);
@@ -315,6 +368,9 @@ TEST(Subcommands, InTheMemoryFileLayer)
 // says what it ignored or cut short, and why a run failed, in one line.
 TEST(Classic, StandardError)
 {
+    const std::string classic_not_ascii =
+        "vell92p: the passcode given with /C is not plain ASCII: it is stored as its bytes, which the calculator "
+        "shows as other characters ('vell92p protect -c' stores the calculator's own)\n";
     const struct {
         std::vector<std::string> args;
         int status;
@@ -348,11 +404,15 @@ TEST(Classic, StandardError)
         {{"{d}/none.9xp", "/O", "{d}/o.9xp"}, 2, "vell92p: {d}/none.9xp: no such file\n"},
         {{"{d}/l-locked.9xp", "/U", "/C", "no", "/O", "{d}/o.9xp"}, 6,
          "vell92p: {d}/l-locked.9xp: main\\prog stays locked: the passcode does not match its lock block\n"},
+        // A passcode beyond ASCII keeps its bytes; unprotect opens either form.
+        {{"{d}/p.9xp", "/C", "\xC3\xA9", "/O", "{d}/o.9xp"}, 0, classic_not_ascii},
+        {{"{d}/le9-locked.9xp", "/U", "/C", "\xC3\xA9", "/O", "{d}/o.9xp"}, 0, classic_not_ascii},
     };
     for (const auto& r : rows) {
         temp_dir dir;
         write_file(dir / "p.9xp", plain);
         write_file(dir / "l-locked.9xp", locked_pw);
+        write_file(dir / "le9-locked.9xp", locked_e9);
         std::vector<std::string> args;
         for (const std::string& a : r.args)
             args.push_back(substitute_names(a, {{"{d}", dir.path.string()}}));
@@ -512,6 +572,174 @@ TEST(Subcommands, NoBinaryDataOnATerminalUnlessForced)
             EXPECT_EQ(0, WEXITSTATUS(status)) << seen;
             EXPECT_NE(std::string::npos, seen.find("**TI92P*")) << seen;
         }
+    }
+}
+
+// Whether the terminal's echo is on (on) within five seconds.
+bool echo_becomes(int master, bool on)
+{
+    for (int i = 0; i < 500; i++) {
+        struct termios t;
+        if (tcgetattr(master, &t) == 0 && ((t.c_lflag & ECHO) != 0) == on)
+            return true;
+        usleep(10000);
+    }
+    return false;
+}
+
+// A signal at the prompt gives the terminal its echo back before the run
+// ends; Ctrl-Z gives it back while the run is stopped, and going on takes
+// it away again.  The program runs in a process group of its own that a
+// shell's job control would give it, in the terminal's session, so that it
+// can be stopped.
+TEST(Subcommands, APromptGivesTheEchoBackOnSignals)
+{
+    if (!can_run_program())
+        GTEST_SKIP() << "the program cannot be run here";
+    for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
+        temp_dir dir;
+        write_file(dir / "p.9xp", plain);
+        int pids[2];
+        ASSERT_EQ(0, pipe(pids));
+        int master = -1;
+        const pid_t session = forkpty(&master, nullptr, nullptr, nullptr);
+        ASSERT_GE(session, 0);
+        if (session == 0) {
+            const pid_t job = fork();
+            if (job == 0) {
+                setpgid(0, 0);
+                signal(SIGTTOU, SIG_IGN);
+                tcsetpgrp(0, getpid());
+                signal(SIGTTOU, SIG_DFL);
+                unsetenv("VELL92P_PASSCODE");
+                execl(VELL92P_EXE, VELL92P_EXE, "protect", (dir / "p.9xp").c_str(), static_cast<char*>(nullptr));
+                _exit(127);
+            }
+            (void)!write(pids[1], &job, sizeof job);
+            int w = 0;
+            waitpid(job, &w, 0);
+            _exit(WIFSIGNALED(w) ? 128 + WTERMSIG(w) : 1);
+        }
+        pid_t job = -1;
+        ASSERT_EQ(static_cast<ssize_t>(sizeof job), read(pids[0], &job, sizeof job));
+        close(pids[0]);
+        close(pids[1]);
+        const std::string seen = read_until(master, "Passcode: ");
+        EXPECT_NE(std::string::npos, seen.find("Passcode: ")) << seen;
+        EXPECT_TRUE(echo_becomes(master, false)) << "asked with the echo on";
+        kill(job, SIGTSTP);
+        EXPECT_TRUE(echo_becomes(master, true)) << "stopped with the echo off";
+        kill(job, SIGCONT);
+        EXPECT_TRUE(echo_becomes(master, false)) << "went on with the echo on";
+        kill(job, sig);
+        int w = 0;
+        waitpid(session, &w, 0);
+        EXPECT_TRUE(WIFEXITED(w) && WEXITSTATUS(w) == 128 + sig) << "not ended by signal " << sig;
+        EXPECT_TRUE(echo_becomes(master, true)) << "ended by signal " << sig << " with the echo off";
+        close(master);
+    }
+}
+#endif
+
+#if !defined(_WIN32)
+// The passcode file may be a pipe or a FIFO: its first line is read.
+TEST(Subcommands, APasscodeFileThatIsAFifo)
+{
+    temp_dir dir;
+    write_file(dir / "p.9xp", plain);
+    const std::string fifo = dir / "pass";
+    ASSERT_EQ(0, mkfifo(fifo.c_str(), 0600));
+    const pid_t writer = fork();
+    if (writer == 0) {
+        const int fd = open(fifo.c_str(), O_WRONLY);
+        _exit(fd >= 0 && write(fd, "pw\nmore\n", 8) == 8 ? 0 : 1);
+    }
+    std::string out, err;
+    EXPECT_EQ(0, run_in_process({"protect", "-q", "--passcode-file", fifo, dir / "p.9xp"}, dir / "log",
+                                &out, &err))
+        << err;
+    kill(writer, SIGKILL); // where nothing opened it
+    int w = 0;
+    waitpid(writer, &w, 0);
+    EXPECT_EQ(locked_pw, read_file(dir / "p-locked.9xp"));
+}
+
+// Runs the tool with its standard output on a full disk (/dev/full), in this
+// process, or closed, as a process of its own; the status, and its standard
+// error in *errors.
+int run_on_broken_output(bool closed, std::vector<std::string> args, const fs::path& dir, std::string* errors)
+{
+    const std::string err_path = (dir / "stderr").string();
+    int status = -1;
+    if (!closed) {
+        args.insert(args.begin(), "vell92p");
+        std::vector<char*> argv;
+        for (std::string& a : args)
+            argv.push_back(&a[0]);
+        std::FILE* out = std::fopen("/dev/full", "wb");
+        std::FILE* err = std::fopen(err_path.c_str(), "wb");
+        status = vell92p_main(static_cast<int>(args.size()), argv.data(), out, err);
+        std::fclose(out);
+        std::fclose(err);
+    }
+#if defined(VELL92P_EXE)
+    else {
+        const int w = run_program(args, (dir / "stdout").string(), RLIM_INFINITY, false, true);
+        status = WIFEXITED(w) ? WEXITSTATUS(w) : -1;
+        fs::rename(dir / "stdout.err", err_path);
+    }
+#endif
+    const bytes e = read_file(err_path);
+    errors->assign(e.begin(), e.end());
+    return status;
+}
+
+// A report, listing or table that cannot be written is told on standard
+// error, naming what was saved all the same, with status 7 in both syntaxes
+// (a file that failed before keeps its status).
+TEST(StandardOutput, AFailedWriteIsTold)
+{
+    const std::string full = "vell92p: standard output could not be written: No space left on device";
+    const std::string closed = "vell92p: standard output could not be written: Bad file descriptor";
+    const struct {
+        bool closed;
+        std::vector<std::string> args;
+        int status;
+        std::string err;
+    } rows[] = {
+        {false, {"info", "{d}/p.9xp"}, 7, full + "\n"},
+        {false, {"info", "--json", "{d}/p.9xp"}, 7, full + "\n"},
+        {false, {"list", "{d}/p.9xp", "{d}/p.9xp"}, 7, full + "\n"},
+        {false, {"--help"}, 7, full + "\n"},
+        {false, {"protect", "-c", "pw", "-d", "{d}/sub", "{d}/p.9xp", "{d}/t.89g"}, 7,
+         full + "; saved all the same: {d}/sub/p.9xp, {d}/sub/t.89g\n"},
+        {false, {"{d}/p.9xp", "/O", "{d}/o.9xp"}, 7, full + "; saved all the same: {d}/o.9xp\n"},
+        {false, {"{d}/l-locked.9xp", "/U", "/C", "no", "/O", "{d}/o.9xp"}, 6,
+         "vell92p: {d}/l-locked.9xp: main\\prog stays locked: the passcode does not match its lock block\n" + full +
+             "; nothing was saved\n"},
+        {true, {"protect", "-c", "pw", "{d}/p.9xp"}, 7, closed + "; saved all the same: {d}/p-locked.9xp\n"},
+        {true, {"list", "{d}/p.9xp"}, 7, closed + "\n"},
+        {true, {"protect", "-qc", "pw", "{d}/p.9xp"}, 0, ""},
+    };
+    for (const auto& r : rows) {
+#if defined(VELL92P_EXE)
+        if (r.closed && !can_run_program())
+            continue;
+#else
+        if (r.closed)
+            continue;
+#endif
+        temp_dir dir;
+        write_file(dir / "p.9xp", plain);
+        write_file(dir / "l-locked.9xp", locked_pw);
+        write_file(dir / "t.89g", tools());
+        fs::create_directory(dir.path / "sub");
+        std::vector<std::string> args;
+        for (const std::string& a : r.args)
+            args.push_back(substitute_names(a, {{"{d}", dir.path.string()}}));
+        std::string err;
+        EXPECT_EQ(r.status, run_on_broken_output(r.closed, args, dir.path, &err)) << args[0] << " " << r.closed;
+        EXPECT_EQ(substitute_names(r.err, {{"{d}", dir.path.string()}}), err) << args[0] << " " << r.closed;
     }
 }
 #endif

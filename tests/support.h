@@ -327,9 +327,10 @@ inline bool can_run_program()
 
 // Runs the built program with its standard output going to stdout_path, its
 // standard error to stdout_path.err, no terminal on its standard input, and
-// its files limited to limit bytes; returns the wait status.
+// its files limited to limit bytes (its standard output closed, where
+// asked); returns the wait status.
 inline int run_program(std::vector<std::string> args, const std::string& stdout_path,
-                       rlim_t limit = RLIM_INFINITY, bool ignore_sigxfsz = false)
+                       rlim_t limit = RLIM_INFINITY, bool ignore_sigxfsz = false, bool stdout_closed = false)
 {
     const pid_t pid = fork();
     if (pid == 0) {
@@ -342,6 +343,8 @@ inline int run_program(std::vector<std::string> args, const std::string& stdout_
         dup2(err, 2);
         const int none = open("/dev/null", O_RDONLY);
         dup2(none, 0);
+        if (stdout_closed)
+            close(1);
         std::vector<char*> argv = {const_cast<char*>(VELL92P_EXE)};
         for (std::string& a : args)
             argv.push_back(&a[0]);

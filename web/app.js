@@ -229,13 +229,18 @@
     return new Promise((resolve) =>
       document.querySelector('script[src="vell92p.js"]').addEventListener("load", () => resolve(moduleReady())));
   }
+  // The service worker is registered once the module is made (or could not
+  // be): its install, which keeps the files this load has fetched, does not
+  // compete with the page's own start.
+  function keepOffline() {
+    if ("serviceWorker" in navigator && location.protocol !== "file:")
+      navigator.serviceWorker.register("sw.js").catch(() => {});
+  }
   moduleReady().then((m) => {
     mod = m;
     if (window.vell92pReady === undefined) window.vell92pReady = performance.now();
     for (const entry of chosen) entry.vars = tool.variables(mod, entry);
     render();
     refresh();
-  });
-  if ("serviceWorker" in navigator && location.protocol !== "file:")
-    navigator.serviceWorker.register("sw.js").catch(() => {});
+  }).finally(keepOffline);
 })();

@@ -31,19 +31,25 @@ function visibleDownloads(page) {
     }).map((e) => e.textContent));
 }
 
-test("the page in the browser", async (t) => {
+// The browser and its driver, or null with the test skipped.
+function driver(t) {
   const chromium = browserPath();
   if (!chromium) {
     t.skip("no Chromium found (set CHROMIUM)");
-    return;
+    return null;
   }
-  let puppeteer;
   try {
-    puppeteer = require("puppeteer-core");
+    return { chromium, puppeteer: require("puppeteer-core") };
   } catch {
     t.skip("puppeteer-core is not installed (npm ci in web/tests)");
-    return;
+    return null;
   }
+}
+
+test("the page in the browser", async (t) => {
+  const d = driver(t);
+  if (!d) return;
+  const { chromium, puppeteer } = d;
   const output = process.env.VELL92P_WEB_OUTPUT || path.join(root, "build-web", "screenshots");
   fs.mkdirSync(output, { recursive: true });
   const work = tempDir("vell92p-browser-");
@@ -162,6 +168,45 @@ test("the page in the browser", async (t) => {
     assert.deepStrictEqual(await visibleDownloads(page), []);
     assert.deepStrictEqual(errors, []);
     t.diagnostic("screenshots in " + output);
+  } finally {
+    await browser.close();
+    server.close();
+    fs.rmSync(work, { recursive: true, force: true });
+  }
+});
+
+// A first visit fetches each file once (the service worker keeps what the
+// page has just loaded, it does not download it again), and the page then
+// opens with no server at all, under both of its names.
+test("the first visit downloads each file once and the page then works offline", async (t) => {
+  const d = driver(t);
+  if (!d) return;
+  const work = tempDir("vell92p-offline-");
+  const server = await serve();
+  const url = "http://127.0.0.1:" + server.address().port + "/";
+  const browser = await d.puppeteer.launch({ executablePath: d.chromium, headless: true, args: chromiumFlags(),
+                                             userDataDir: path.join(work, "profile") });
+  try {
+    const page = await browser.newPage();
+    await page.goto(url, { waitUntil: "load" });
+    await page.waitForFunction(() => window.vell92pReady !== undefined);
+    await page.evaluate(() => navigator.serviceWorker.ready.then(() => true));
+    const paths = server.served.map((s) => s.path);
+    assert.deepStrictEqual(paths.filter((p, i) => paths.indexOf(p) !== i), [], "fetched twice: " + paths.join(" "));
+    for (const p of ["/", "/vell92p.wasm", "/vell92p.js", "/app.js", "/sw.js"]) assert.ok(paths.includes(p), p + " not fetched");
+
+    server.close();
+    server.closeAllConnections();
+    await page.setOfflineMode(true);
+    for (const address of [url, url + "index.html"]) {
+      await page.goto(address, { waitUntil: "load" });
+      await page.waitForFunction(() => window.vell92pReady !== undefined);
+      await (await page.$("#file")).uploadFile(path.join(root, "examples", "hello.9xp"));
+      await page.waitForFunction(() => !document.getElementById("run").disabled);
+      await page.click("#run");
+      await page.waitForSelector("#results li");
+      assert.match(await page.$eval("#results", (e) => e.textContent), /hello\.9xp: Done\./, address);
+    }
   } finally {
     await browser.close();
     server.close();

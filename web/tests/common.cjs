@@ -33,8 +33,11 @@ function tempDir(prefix) {
 
 const types = { ".html": "text/html", ".js": "text/javascript", ".css": "text/css", ".wasm": "application/wasm" };
 
-// A static server for the site, on a free port of 127.0.0.1 only.
+// A static server for the site, on a free port of 127.0.0.1 only.  What it
+// has sent is in its list `served`, in order: each request's path and the
+// bytes of its answer.
 function serve() {
+  const served = [];
   const server = http.createServer((req, res) => {
     const url = new URL(req.url, "http://127.0.0.1");
     const name = url.pathname === "/" ? "index.html" : path.basename(url.pathname);
@@ -43,9 +46,12 @@ function serve() {
       res.writeHead(404).end();
       return;
     }
+    const body = fs.readFileSync(file);
+    served.push({ path: url.pathname, body });
     res.writeHead(200, { "Content-Type": types[path.extname(name)] || "application/octet-stream" });
-    res.end(fs.readFileSync(file));
+    res.end(body);
   });
+  server.served = served;
   return new Promise((resolve) => server.listen(0, "127.0.0.1", () => resolve(server)));
 }
 
