@@ -206,7 +206,14 @@ std::string output_for(const request& rq, const std::string& input)
 
 // The files a run has written: none is written twice, nor read again once
 // written, whatever names lead to it.  Each is kept as a key of its device
-// and inode.
+// and inode.  (The page runs one file at a time, each under one name: it
+// has none to compare.)
+#ifdef VELL92P_MEMORY_FILES_ONLY
+struct written_files {
+    bool has(const std::string&) const { return false; }
+    void add(const std::string&) {}
+};
+#else
 struct written_files {
     std::vector<std::string> keys;
 
@@ -232,6 +239,7 @@ struct written_files {
             keys.push_back(key);
     }
 };
+#endif
 
 // One file of several: its own output, report and status.
 int run_one(std::FILE* out, std::FILE* err, const request& rq, const std::string& input, written_files* written,
