@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
-"""Writes src/charset_68k.inc, the calculator's 256 characters in UTF-8, and
+"""Writes src/charset_68k.inc, the calculator's 256 characters in UTF-8,
 src/tags_68k.inc, its four tag tables (primary, after E3, after E4, after
-1C), as C++ data for names and listings, from the format notes' two tables.
+1C), and src/charset_link.inc, the characters as the link software's export
+text writes them (its \\name\\ escapes), as C++ data for names and listings,
+from the format notes' two tables and the escapes the listing note gives.
 
 Usage: scripts/gen-listing-tables.py ../shared/formats src
 """
@@ -22,14 +24,7 @@ TABLES = {
 
 
 def c_string(text):
-    out = ""
-    for b in text.encode("utf-8"):
-        if 0x20 <= b < 0x7F and chr(b) not in '"\\?':
-            out += chr(b)
-        else:
-            out += "\\x%02X" % b
-    # A hex escape runs on over hex digits: cut the literal after each one.
-    return '"' + re.sub(r'(\\x[0-9A-F]{2})(?=[0-9A-Fa-f])', r'\1""', out) + '"'
+    return c_literal(text.encode("utf-8"))
 
 
 def operands(layout):
@@ -46,11 +41,88 @@ def operands(layout):
     return shape, 0, lo, hi
 
 
+def c_literal(raw):
+    out = ""
+    for b in raw:
+        if 0x20 <= b < 0x7F and chr(b) not in '"\\?':
+            out += chr(b)
+        else:
+            out += "\\x%02X" % b
+    return '"' + re.sub(r'(\\x[0-9A-F]{2})(?=[0-9A-Fa-f])', r'\1""', out) + '"'
+
+
+def link_escapes(folder):
+    """The export's escape names by byte: the ones seen in the data (the
+    note's table) and the ones it lists as known from elsewhere."""
+    with open(os.path.join(folder, "listing.md"), encoding="utf-8") as f:
+        text = f.read()
+    part = text[text.index("Escapes seen in the data"):text.index("### TI-Edit")]
+    names = {}
+    for m in re.finditer(r"^\| `\\(.+)\\` \| ([0-9A-F]{2}) \|", part, re.M):
+        names[int(m.group(2), 16)] = m.group(1)
+    other = part[part.index("Other names"):part.index("tokens89 reads")]
+    for m in re.finditer(r"`([^`]+)` ([0-9A-F]{2})\b", other):
+        names[int(m.group(2), 16)] = m.group(1)
+    return names
+
+
+def link_char(b, names):
+    """One calculator character in the export text: printable ASCII as it
+    is, a named one as \\name\\, the control codes 01-1F with no name as
+    \\xNN\\ (as raw bytes they would act on a terminal or break the lines), any
+    other as its byte."""
+    if 0x20 <= b < 0x7F:
+        return bytes([b])
+    if b in names:
+        return b"\\" + names[b].encode("latin-1") + b"\\"
+    if b < 0x20:
+        return b"\\x%02X\\" % b
+    return bytes([b])
+
+
+def link_text(text, utf8, names):
+    """A tag's UTF-8 text in the export's characters: each character of the
+    table (the longest that matches) as link_char writes it; ASCII as it is;
+    what the table lacks as its UTF-8."""
+    out = b""
+    i = 0
+    while i < len(text):
+        if ord(text[i]) < 0x80 and not (i + 1 < len(text) and ord(text[i + 1]) >= 0x80):
+            out += text[i].encode("ascii")
+            i += 1
+            continue
+        best, best_len = -1, 0
+        for b in range(1, 256):
+            if len(utf8[b]) > best_len and text.startswith(utf8[b], i):
+                best, best_len = b, len(utf8[b])
+        if best < 0 and text[i] == "\u1d4d":  # the gradian mark, drawn at 0xAA
+            best, best_len = 0xAA, 1
+        if best < 0:
+            out += text[i].encode("utf-8")
+            i += 1
+            continue
+        out += link_char(best, names)
+        i += best_len
+    return out
+
+
 HEAD = ("// Made by scripts/gen-listing-tables.py from the format notes' tables;\n"
         "// change those, not this.\n")
 
 
+def charset(folder):
+    utf8 = [""] * 256
+    with open(os.path.join(folder, "charset-68k.tsv"), encoding="utf-8") as f:
+        next(f)
+        for line in f:
+            r = line.rstrip("\n").split("\t")
+            utf8[int(r[0], 16)] = "".join(chr(int(u[2:], 16)) for u in r[1].split())
+    return utf8
+
+
 def main(folder, out):
+    utf8 = charset(folder)
+    names = link_escapes(folder)
     rows = {name: ["{}"] * 256 for name in TABLES.values()}
     with open(os.path.join(folder, "tags-68k.tsv"), encoding="utf-8") as f:
         next(f)
@@ -60,17 +132,12 @@ def main(folder, out):
             kind_c = "TK_FUNCTION" if kind.startswith("function") else KINDS[kind]
             shape, fixed, lo, hi = operands(ops)
             top_left = "true" if notes.startswith("top=left") else "false"
-            rows[TABLES[table]][byte] = "{%s, %s, %s, %d, %d, %d, %s, %s}" % (
-                c_string(text), kind_c, shape, fixed, lo, hi, int(prec) if prec else 0, top_left)
-    chars = ["{}"] * 256
-    with open(os.path.join(folder, "charset-68k.tsv"), encoding="utf-8") as f:
-        next(f)
-        for line in f:
-            r = line.rstrip("\n").split("\t")
-            text = "".join(chr(int(u[2:], 16)) for u in r[1].split())
-            chars[int(r[0], 16)] = c_string(text)
+            rows[TABLES[table]][byte] = "{%s, %s, %s, %d, %d, %d, %s, %s, %s}" % (
+                c_string(text), kind_c, shape, fixed, lo, hi, int(prec) if prec else 0, top_left,
+                c_literal(link_text(text, utf8, names)))
+    chars = [c_string(c) if c else "{}" for c in utf8]
     with open(os.path.join(out, "tags_68k.inc"), "w", encoding="utf-8") as f:
-        f.write(HEAD + "// {text, kind, operands, fixed count, tail min, tail max, level, top=left}\n")
+        f.write(HEAD + "// {text, kind, operands, fixed count, tail min, tail max, level, top=left, export text}\n")
         for name in TABLES.values():
             f.write("const tag_row %s[256] = {\n" % name)
             for i, row in enumerate(rows[name]):
@@ -81,6 +148,19 @@ def main(folder, out):
         for i, c in enumerate(chars):
             f.write("    %s, // %02X\n" % (c, i))
         f.write("};\n")
+    with open(os.path.join(out, "charset_link.inc"), "w", encoding="utf-8") as f:
+        f.write(HEAD + "// Each character as the export text writes it, and its bare escape name.\n")
+        f.write("const char* const ti_charset_link[256] = {\n")
+        for b in range(256):
+            # 00 ends a name and never stands in one: as the UTF-8 table has it.
+            raw = utf8[b].encode("utf-8") if b == 0 else link_char(b, names)
+            f.write("    %s, // %02X\n" % (c_literal(raw), b))
+        f.write("};\n")
+        f.write("const char* const ti_link_escape[256] = {\n")
+        for b in range(256):
+            f.write("    %s, // %02X\n" % (c_literal(names[b].encode("latin-1")) if b in names else "nullptr", b))
+        f.write("};\n")
+
 
 if __name__ == "__main__":
     main(sys.argv[1] if len(sys.argv) > 1 else "../shared/formats", sys.argv[2] if len(sys.argv) > 2 else "src")

@@ -32,6 +32,11 @@ const char* ti_char_utf8(uint8_t b)
     return ti_charset_utf8[b];
 }
 
+const char* const* ti_charset_table()
+{
+    return ti_charset_utf8;
+}
+
 std::string ti_to_utf8(const char* name, std::size_t max)
 {
     std::string out;

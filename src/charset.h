@@ -14,6 +14,9 @@
 // points; every one printable, control bytes as their pictures).
 const char* ti_char_utf8(uint8_t b);
 
+// The table of all 256, by byte.
+const char* const* ti_charset_table();
+
 // The calculator's n characters at p, appended to *out in UTF-8.
 void ti_bytes_to_utf8(const uint8_t* p, std::size_t n, std::string* out);
 

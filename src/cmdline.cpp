@@ -112,16 +112,26 @@ request list_request(int argc, char** argv)
     rq.action = ACT_LIST;
     rq.passcode_source = PASS_ASK;
     int first = 2;
-    if (argc > 2 && std::strcmp(argv[2], "--graphlink") == 0) {
-        rq.graphlink = true;
-        first = 3;
+    // --graphlink and --color[=WHEN] before the files, in either order.
+    for (; first < argc; first++) {
+        const char* a = argv[first];
+        if (std::strcmp(a, "--graphlink") == 0)
+            rq.graphlink = true;
+        else if (std::strcmp(a, "--color") == 0 || std::strncmp(a, "--color=", 8) == 0)
+            rq.color = color_when(a[7] == '=' ? a + 8 : nullptr);
+        else
+            break;
     }
     for (int i = first; i < argc; i++)
         rq.files.push_back(argv[i]);
-    if (rq.files.empty()) {
+    if (rq.color < 0) {
+        rq.action = ACT_ERROR;
+        rq.error = "the colour is auto, always or never";
+        rq.hint = "vell92p --list --color=always FILE...";
+    } else if (rq.files.empty()) {
         rq.action = ACT_ERROR;
         rq.error = "no file given";
-        rq.hint = "vell92p --list [--graphlink] FILE...";
+        rq.hint = "vell92p --list [--graphlink] [--color[=WHEN]] FILE...";
     }
     return rq;
 }

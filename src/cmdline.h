@@ -23,6 +23,13 @@ enum {
 
 enum { SYNTAX_CLASSIC = 0, SYNTAX_SUBCOMMAND = 1 };
 
+// When list colours its output (--color).
+enum {
+    COLOR_AUTO = 0, // on a terminal, unless NO_COLOR is set or TERM is dumb
+    COLOR_ALWAYS,
+    COLOR_NEVER,
+};
+
 // Where the passcode comes from (the subcommands' syntax; the classic one
 // has it on the command line or uses the built-in one).
 enum {
@@ -37,6 +44,7 @@ struct request {
     int syntax = SYNTAX_CLASSIC;
     bool json = false;      // info as JSON
     bool graphlink = false; // list in the link software's export text
+    int color = COLOR_AUTO; // list: COLOR_*
     bool unprotect = false;
     std::vector<std::string> files;
     std::string output;     // empty: none was named
@@ -78,6 +86,10 @@ request parse_classic(int argc, char** argv);
 // An 8-byte field from text: its first 8 characters, NUL-padded, with no
 // terminator when all 8 are used.
 void set_field(char field[8], const char* text);
+
+// The COLOR_* that --color's argument (--color alone: null) names; -1 for
+// none.
+int color_when(const char* value);
 
 // The built-in passcode (8 bytes and a NUL).
 void default_passcode_into(uint8_t passcode[9]);

@@ -83,7 +83,7 @@ list_var list_one(const ti9x_file& file, std::size_t entry, const request& rq, c
         v.status = unlocked == UNLOCK_SPLICE ? VELL_SPLICE_FAILED : VELL_BAD_PASSCODE;
         return v;
     }
-    const int style = rq.graphlink ? LIST_GRAPHLINK : LIST_PLAIN;
+    const int style = rq.graphlink ? LIST_GRAPHLINK : rq.color == COLOR_ALWAYS ? LIST_COLOR : LIST_PLAIN;
     listing l = list_body(open.value, open.value_size, style);
     var_close(open);
     if (l.status != LISTED) {

@@ -12,7 +12,9 @@
 #include <cstdint>
 #include <string>
 
-enum { LIST_PLAIN = 0, LIST_GRAPHLINK = 1 };
+// LIST_COLOR is the plain style with the terminal's colours (SGR) around
+// commands, built-in functions, strings, numbers and comments.
+enum { LIST_PLAIN = 0, LIST_GRAPHLINK = 1, LIST_COLOR = 2 };
 
 // Why a body could not be listed, besides LISTED.
 enum {
@@ -26,7 +28,10 @@ enum {
     LIST_TOO_DEEP,     // nested deeper than LIST_MAX_DEPTH
 };
 
-enum { LIST_MAX_DEPTH = 2000 };
+// Entries nested in one another, a leaf included: more than real programs
+// hold (under 30), and few enough for the reader's recursion on any build's
+// stack (under 300 KB; the tests run it on 1 MB).
+enum { LIST_MAX_DEPTH = 256 };
 
 struct listing {
     int status = LISTED;
@@ -46,5 +51,9 @@ const char* listing_problem(int status);
 // (89p, 9xf, ...).
 std::string graphlink_start(const char folder[8], const char name[8], const char* extension);
 std::string graphlink_end();
+
+// The colour of a listing's folder\name line, and the end of any colour.
+const char* listing_header_color();
+const char* listing_color_reset();
 
 #endif

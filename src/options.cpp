@@ -20,7 +20,9 @@ const option_spec options[] = {
     {"default-passcode", 0, false}, {"name", 0, true},        {"folder", 0, true},
     {"only", 0, true},             {"quiet", 'q', false},     {"help", 'h', false},
     {"version", 0, false},         {"json", 0, false},        {"graphlink", 0, false},
+    {"color", 0, false},
 };
+
 
 const option_spec* find_long(const std::string& name)
 {
@@ -108,6 +110,17 @@ bool apply(request* rq, const option_spec& o, const std::string& value)
     return ok;
 }
 
+// --color, --color=auto|always|never: the value only joined, as a file may follow.
+bool color_option(request* rq, const std::string::size_type eq, const std::string& arg)
+{
+    const std::string when = eq == std::string::npos ? "" : arg.substr(eq + 1);
+    const int c = color_when(eq == std::string::npos ? nullptr : when.c_str());
+    if (c < 0)
+        return fail(rq, "'--color=" + when + "': the colour is auto, always or never", "vell92p list --color=always FILE...");
+    rq->color = c;
+    return true;
+}
+
 // -xVALUE, -x VALUE, or flags run together (-fq).
 bool short_options(request* rq, int argc, char** argv, int* i)
 {
@@ -138,6 +151,8 @@ bool long_option(request* rq, int argc, char** argv, int* i)
     const option_spec* o = find_long(name);
     if (o == nullptr)
         return fail(rq, "unknown option '--" + name + "'", see_help);
+    if (name == "color")
+        return color_option(rq, eq, arg);
     if (!o->takes_value) {
         if (eq != std::string::npos)
             return fail(rq, "option '--" + name + "' takes no value", see_help);
@@ -172,6 +187,10 @@ void check_request(request* rq, const std::string& command)
     }
     if (!list && rq->graphlink) {
         fail(rq, "--graphlink goes with list", "vell92p list --graphlink FILE...");
+        return;
+    }
+    if (!list && rq->color != COLOR_AUTO) {
+        fail(rq, "--color goes with list", "vell92p list --color=always FILE...");
         return;
     }
     const int places = !rq->output.empty() + !rq->output_dir.empty() + rq->in_place;
@@ -212,4 +231,15 @@ request parse_subcommand(int argc, char** argv)
     }
     check_request(&rq, command);
     return rq;
+}
+
+int color_when(const char* value)
+{
+    if (value == nullptr || std::strcmp(value, "always") == 0)
+        return COLOR_ALWAYS;
+    if (std::strcmp(value, "never") == 0)
+        return COLOR_NEVER;
+    if (std::strcmp(value, "auto") == 0)
+        return COLOR_AUTO;
+    return -1;
 }

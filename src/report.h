@@ -67,6 +67,10 @@ void report_lines(std::FILE* out, std::FILE* err, const request& rq, const std::
 // protected program is met, and then once for the run.
 int report_list_files(std::FILE* out, std::FILE* err, request rq);
 
+// What a skipped variable is ("a string", "an assembly program", "of another
+// type"), for "X is ..., not a program or function".
+std::string list_skip_reason(uint8_t type);
+
 // What list made of filename: each listing on standard output (under its
 // folder\name line where headers), and on standard error each variable that
 // was skipped or refused, and why.  passcode_had: a passcode was there to

@@ -41,6 +41,8 @@ const char* const help_lines[] = {
     "                                 give it again for more\n",
     "  -q, --quiet                    no report lines; errors still go to standard error\n",
     "      --graphlink                list: in the link software's export text (CRLF, \\name\\)\n",
+    "      --color[=WHEN]             list: colours, WHEN auto (on a terminal, not with\n",
+    "                                 NO_COLOR or TERM=dumb), always (--color) or never\n",
     "  -h, --help                     this help\n",
     "      --version                  the version\n",
     "\n",
@@ -55,7 +57,7 @@ const char* const help_lines[] = {
     "the first that failed.\n",
     "\n",
     "The classic syntax, as it has always been, and --info [--json] FILE... and\n",
-    "--list [--graphlink] FILE... too:\n",
+    "--list [--graphlink] [--color[=WHEN]] FILE... too:\n",
     "\n",
 };
 

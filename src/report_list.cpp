@@ -6,6 +6,7 @@
 #include "listing.h"
 #include "passcode.h"
 #include "report.h"
+#include "terminal.h"
 #include "ti9x.h"
 #include "vell92p.h"
 
@@ -15,6 +16,27 @@ namespace {
 std::string label(const list_var& v)
 {
     return name_for_terminal(v.folder, 8) + "\\" + name_for_terminal(v.name, 8);
+}
+
+} // namespace
+
+// What a variable that is not a program or function is, in a sentence.
+std::string list_skip_reason(uint8_t type)
+{
+    const char* t = ti9x_type_name(type);
+    if (t == nullptr || std::strcmp(t, "other") == 0)
+        return "of another type";
+    std::string what = t;
+    if (what == "data" || what == "text")
+        what += " variable";
+    return (std::strchr("aeiou", what[0]) != nullptr ? "an " : "a ") + what;
+}
+
+namespace {
+
+std::string header(const list_var& v, bool color)
+{
+    return color ? listing_header_color() + label(v) + listing_color_reset() : label(v);
 }
 
 } // namespace
@@ -31,15 +53,13 @@ void report_list(std::FILE* out, std::FILE* err, const request& rq, const std::s
         switch (v.what) {
         case LV_LISTED:
             if (headers && !rq.graphlink)
-                report_printf(out, "%s%s\n", *started ? "\n" : "", label(v).c_str());
+                report_printf(out, "%s%s\n", *started ? "\n" : "", header(v, rq.color == COLOR_ALWAYS).c_str());
             std::fwrite(v.text.data(), 1, v.text.size(), out);
             *started = true;
             break;
         case LV_NOT_PROGRAM: {
-            const char* type = ti9x_type_name(v.type);
             if (!rq.quiet)
-                report_error(err, where + " is " + (type != nullptr ? std::string("a ") + type : "another type") +
-                                      ", not a program or function: skipped");
+                report_error(err, where + " is " + list_skip_reason(v.type) + ", not a program or function: skipped");
             break;
         }
         case LV_PROTECTED:
@@ -63,6 +83,8 @@ void report_list(std::FILE* out, std::FILE* err, const request& rq, const std::s
 int report_list_files(std::FILE* out, std::FILE* err, request rq)
 {
     bool had = false, tried = false, started = false;
+    // Decided once, here, for every file: the listing's style and headers follow it.
+    rq.color = !rq.graphlink && color_wanted(rq.color, out) ? COLOR_ALWAYS : COLOR_NEVER;
     int status = VELL_OK;
     for (const std::string& name : rq.files) {
         list_result r = list_file(rq, name, had ? rq.passcode : nullptr);

@@ -40,6 +40,7 @@ struct tag_row {
     uint8_t tail_max; // 255: no upper limit
     uint8_t level;    // precedence, 1 binds tightest; 0 where it does not matter
     bool top_left;    // infix: the left operand lies nearest the tag
+    const char* link; // the text in the link software's export characters
 };
 
 enum { TAGS_PRIMARY = 0, TAGS_EXT, TAGS_COMMAND, TAGS_SYSVAR };

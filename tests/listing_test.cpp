@@ -138,6 +138,11 @@ TEST(Listing, RebuildsTheInfixText)
          "PopUp  {\"Ball\",\"Roller\"},a:If a=1 Then:3\\->\\a:Else:10/3\\->\\a:EndIf:"},
         {"a comment", {0x00, 0x20, 0x74, 0x65, 0x73, 0x74, 0x00, 0x00, 0xE6}, "\xC2\xA9 test", "\\(C)\\ test"},
         {"an indented line", {0x0B, 0x03, 0xE8, 0x0C}, "b\n   a", "b\r\n   a"},
+        {"an indented statement after :", {0x0B, 0x02, 0xE7, 0x0C}, "b:  a", nullptr},
+        {"a call whose name is computed", {0xE5, 0x0B, 0x00, 0x66, 0x00, 0x2D, 0x01, 0xE3, 0xDA}, "#(\"f\")(a)",
+         nullptr},
+        {"a DMS literal over a sum", {0xE5, 0x0B, 0x0C, 0x8B, 0xCD}, "(a+b)\xC2\xB0", "(a+b)\\o\\"},
+        {"a factorial over a sum", {0x0B, 0x0C, 0x8B, 0x76}, "(a+b)!", nullptr},
     };
     for (const rebuild_case& r : rows) {
         EXPECT_EQ(r.plain, line_of(r.statement)) << r.shows;
@@ -147,6 +152,13 @@ TEST(Listing, RebuildsTheInfixText)
 
 TEST(Listing, WholeBodies)
 {
+    // A local function: Define's value is Func, the block's lines follow.
+    const bytes local = {0xE9, 0x12, 0xE4, 0x00, 0xE8, 0x0F, 0xE4, 0x00, 0xE8, 0xE5, 0x08, 0x52, 0xE4, 0x00, 0xE8,
+                         0x17, 0xE4, 0xE5, 0x08, 0x00, 0x66, 0x00, 0xDA, 0x86, 0xE4, 0x00, 0xE8, 0x19, 0xE4, 0xE5,
+                         0x00, 0x00, 0x00};
+    EXPECT_EQ("()\nPrgm\nDefine f(x)=Func\nReturn x\nEndFunc\nEndPrgm\n", list_of(local).text);
+    EXPECT_EQ("()\r\nPrgm\r\nDefine  f(x)=Func\r\nReturn  x\r\nEndFunc\r\nEndPrgm\r\n\r\n",
+              list_of(local, LIST_GRAPHLINK).text);
     // A function with two parameters, the first one highest.
     EXPECT_EQ("(x,y)\nFunc\nReturn x^y\nEndFunc\n",
               list_of({0xE9, 0x0F, 0xE4, 0x00, 0xE8, 0xE5, 0x09, 0x08, 0x93, 0x52, 0xE4, 0x00, 0xE8, 0x17, 0xE4, 0xE5,
@@ -219,6 +231,86 @@ TEST(Listing, RefusesWhatItCannotReadAndSaysWhere)
         EXPECT_TRUE(l.text.empty()) << r.what;
         EXPECT_STRNE("", listing_problem(l.status)) << r.what;
     }
+}
+
+// A tail's length has no limit but the data's: 300 arguments of a list, a
+// command and a call.
+TEST(Listing, TailsOfAnyLength)
+{
+    std::string many = "a";
+    for (int i = 1; i < 300; i++)
+        many += ",a";
+    const bytes as(300, 0x0B);
+    const auto with = [&](bytes head, const bytes& tag) {
+        head.insert(head.end(), as.begin(), as.end());
+        head.insert(head.end(), tag.begin(), tag.end());
+        return head;
+    };
+    EXPECT_EQ("{" + many + "}", line_of(with({0xE5}, {0xD9})));
+    EXPECT_EQ("Disp " + many, line_of(with({0xE5}, {0x7A, 0xE4})));
+    EXPECT_EQ("f(" + many + ")", line_of(with({0xE5}, {0x00, 0x66, 0x00, 0xDA})));
+}
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <pthread.h>
+#endif
+
+struct deep_job {
+    bytes data;
+    int style;
+    listing result;
+};
+
+#ifdef _WIN32
+DWORD WINAPI deep_run(LPVOID arg)
+#else
+void* deep_run(void* arg)
+#endif
+{
+    deep_job* job = static_cast<deep_job*>(arg);
+    job->result = list_of(job->data, job->style);
+    return 0;
+}
+
+// The listing run on a thread of its own with a stack of 1 MB.
+listing list_on_small_stack(const bytes& data, int style)
+{
+    deep_job job = {data, style, {}};
+    const std::size_t stack = 1u << 20;
+#ifdef _WIN32
+    HANDLE t = CreateThread(nullptr, stack, deep_run, &job, STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+    EXPECT_NE(nullptr, t);
+    WaitForSingleObject(t, INFINITE);
+    CloseHandle(t);
+#else
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setstacksize(&attr, stack);
+    pthread_t t;
+    EXPECT_EQ(0, pthread_create(&t, &attr, deep_run, &job));
+    pthread_join(t, nullptr);
+    pthread_attr_destroy(&attr);
+#endif
+    return job.result;
+}
+
+// Nesting to the cap lists on a small stack, in every style, and one level
+// more is refused with its status, never a crash.
+TEST(Listing, NestingToTheCapOnASmallStack)
+{
+    const bytes wraps[] = {{0x06, 0xE3}, {0x7A}, {0x0C, 0x8B}}; // ord(, negation, +b
+    for (const bytes& w : wraps)
+        for (int style : {LIST_PLAIN, LIST_COLOR, LIST_GRAPHLINK})
+            for (int depth : {int(LIST_MAX_DEPTH), LIST_MAX_DEPTH + 1}) {
+                bytes s = {0x0B};
+                for (int i = 1; i < depth; i++)
+                    s.insert(s.end(), w.begin(), w.end());
+                const listing l = list_on_small_stack(program_of(s), style);
+                EXPECT_EQ(depth <= LIST_MAX_DEPTH ? LISTED : LIST_TOO_DEEP, l.status)
+                    << "depth " << depth << ", style " << style << ", wrap " << int(w[0]);
+            }
 }
 
 // --- The format notes, where ../shared is beside the project -------------
@@ -568,6 +660,29 @@ TEST(ListingCorpus, TheLinkSoftwaresExportByteForByte)
     }
     EXPECT_EQ(19u, files);
     std::printf("[ listing ] %zu of 19 files, %zu body lines, byte for byte\n", files, matched_lines);
+}
+
+// Every program and function of the shared real files lists in both
+// styles: none is refused as unreadable (status 12).
+TEST(ListingCorpus, EveryRealProgramLists)
+{
+    NEED_SHARED("corpus-layouts");
+    std::size_t files = 0;
+    for (const char* corpus : {"corpus", "corpus-layouts", "corpus-listing"}) {
+        if (!fs::is_directory(shared(corpus)))
+            continue;
+        for (const auto& e : fs::recursive_directory_iterator(shared(corpus))) {
+            const std::string ext = e.path().extension().string();
+            if (!e.is_regular_file() || ext.size() != 4 || (ext[1] != '8' && ext[1] != '9'))
+                continue;
+            for (const char* style : {"--color=never", "--graphlink"}) {
+                std::string out, err;
+                EXPECT_NE(12, list_file_of({"list", style, e.path().string()}, &out, &err)) << e.path() << err;
+            }
+            files++;
+        }
+    }
+    EXPECT_GT(files, 0u);
 }
 
 TEST(ListingCorpus, TheCalculatorsTextAfterTheNormalisation)

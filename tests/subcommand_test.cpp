@@ -10,6 +10,7 @@
 #include "config.h"
 #include "file_io.h"
 #include "file_memory.h"
+#include "report.h"
 #include "support.h"
 #include "vell92p.h"
 
@@ -274,6 +275,18 @@ std::vector<sub_case> cases()
              bad_name,
          {}},
     };
+}
+
+// A skipped variable's type, in a sentence of its own.
+TEST(Subcommands, ASkippedVariableIsNamedInASentence)
+{
+    const std::pair<uint8_t, const char*> rows[] = {
+        {0x0C, "a string"},          {0x21, "an assembly program"}, {0x00, "an expression"},
+        {0x0A, "a data variable"},   {0x0B, "a text variable"},     {0x1C, "of another type"},
+        {0x99, "of another type"},
+    };
+    for (const auto& r : rows)
+        EXPECT_EQ(r.second, list_skip_reason(r.first)) << int(r.first);
 }
 
 TEST(Subcommands, Table)
@@ -741,6 +754,96 @@ TEST(StandardOutput, AFailedWriteIsTold)
         EXPECT_EQ(r.status, run_on_broken_output(r.closed, args, dir.path, &err)) << args[0] << " " << r.closed;
         EXPECT_EQ(substitute_names(r.err, {{"{d}", dir.path.string()}}), err) << args[0] << " " << r.closed;
     }
+}
+
+// What list writes with the environment and options given, on a terminal
+// (forkpty) or into a file; standard error is left out.
+std::string list_output(const std::vector<std::string>& args, const char* no_color, const char* term, bool tty,
+                        const fs::path& log)
+{
+    const auto set = [](const char* name, const char* value) {
+        if (value != nullptr)
+            setenv(name, value, 1);
+        else
+            unsetenv(name);
+    };
+    int master = -1;
+    const pid_t pid = tty ? forkpty(&master, nullptr, nullptr, nullptr) : fork();
+    if (pid == 0) {
+        set("NO_COLOR", no_color);
+        set("TERM", term);
+        if (!tty) {
+            const int out = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            dup2(out, 1);
+        }
+        const int none = open("/dev/null", O_WRONLY);
+        dup2(none, 2);
+        std::vector<std::string> a = args;
+        std::vector<char*> argv = {const_cast<char*>(VELL92P_EXE)};
+        for (std::string& x : a)
+            argv.push_back(&x[0]);
+        argv.push_back(nullptr);
+        execv(VELL92P_EXE, argv.data());
+        _exit(127);
+    }
+    std::string seen = tty ? read_until(master, "\x01(to the end)") : "";
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (tty) {
+        close(master);
+        return seen;
+    }
+    const bytes b = read_file(log);
+    return std::string(b.begin(), b.end());
+}
+
+// list colours on a terminal, as source viewers do, unless NO_COLOR is set
+// (and not empty) or TERM is dumb; into a file or a pipe only when asked;
+// never in the link software's text.
+TEST(Subcommands, ListColoursOnATerminalOrWhenAsked)
+{
+    if (!can_run_program())
+        GTEST_SKIP() << "the program cannot be run here";
+    struct row {
+        const char* what;
+        std::vector<std::string> options;
+        const char* no_color;
+        const char* term;
+        bool tty;
+        bool coloured;
+    };
+    const row rows[] = {
+        {"a terminal", {}, nullptr, "xterm", true, true},
+        {"a terminal, NO_COLOR set", {}, "1", "xterm", true, false},
+        {"a terminal, NO_COLOR empty", {}, "", "xterm", true, true},
+        {"a terminal, TERM=dumb", {}, nullptr, "dumb", true, false},
+        {"a terminal, --color=never", {"--color=never"}, nullptr, "xterm", true, false},
+        {"a terminal, --color=auto", {"--color=auto"}, nullptr, "xterm", true, true},
+        {"a terminal, NO_COLOR but --color", {"--color"}, "1", "xterm", true, true},
+        {"a terminal, --graphlink", {"--graphlink", "--color=always"}, nullptr, "xterm", true, false},
+        {"a file", {}, nullptr, "xterm", false, false},
+        {"a file, --color", {"--color"}, nullptr, "xterm", false, true},
+        {"a file, --color=always", {"--color=always"}, nullptr, "dumb", false, true},
+    };
+    temp_dir dir;
+    write_file(dir / "t.89g", tools());
+    for (const row& r : rows) {
+        std::vector<std::string> args = {"list"};
+        args.insert(args.end(), r.options.begin(), r.options.end());
+        args.push_back(dir / "t.89g");
+        const std::string out = list_output(args, r.no_color, r.term, r.tty, dir / "out");
+        ASSERT_NE(std::string::npos, out.find("DrawFunc")) << r.what << ": " << out;
+        EXPECT_EQ(r.coloured, out.find("\x1b[") != std::string::npos) << r.what << ": " << out;
+        if (r.coloured) { // commands, strings, the folder\name lines
+            EXPECT_NE(std::string::npos, out.find("\x1b[35mPrgm\x1b[0m")) << r.what;
+            EXPECT_NE(std::string::npos, out.find("\x1b[1mmain\\one\x1b[0m")) << r.what;
+        }
+    }    // The classic syntax's --list, likewise.
+    const std::string file = dir / "t.89g";
+    EXPECT_NE(std::string::npos, list_output({"--list", file}, nullptr, "xterm", true, dir / "out").find("\x1b[35m"));
+    EXPECT_EQ(std::string::npos, list_output({"--list", file}, nullptr, "xterm", false, dir / "out").find("\x1b["));
+    EXPECT_NE(std::string::npos,
+              list_output({"--list", "--color", file}, nullptr, "xterm", false, dir / "out").find("\x1b[35m"));
 }
 #endif
 

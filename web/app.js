@@ -35,6 +35,21 @@
     return lister;
   }
 
+  // A coloured listing as the page shows it: each span of the terminal's
+  // colour sequences a span of its class, the text itself as text.
+  const sourceClasses = { 35: "command", 34: "function", 32: "string", 36: "number", 90: "comment", 1: "head" };
+  function sourcePre(text) {
+    const pre = Object.assign(document.createElement("pre"), { className: "source" });
+    const parts = text.split(/\x1b\[([0-9;]*)m/);
+    let cls = "";
+    for (let i = 0; i < parts.length; i++) {
+      if (i % 2 === 1) { cls = sourceClasses[parts[i]] || ""; continue; }
+      if (!parts[i]) continue;
+      pre.append(cls ? Object.assign(document.createElement("span"), { className: cls, textContent: parts[i] }) : parts[i]);
+    }
+    return pre;
+  }
+
   // Shows the file's programs as text under its line, or says why not.
   async function showSource(entry, li, button) {
     button.disabled = true;
@@ -47,12 +62,12 @@
     view.replaceChildren(Object.assign(document.createElement("p"), { className: "words", textContent: "Loading the source view..." }));
     try {
       const m = await loadLister();
-      const r = tool.listSource(m, entry, $("passcode").value);
+      const r = tool.listSource(m, entry, $("passcode").value, true);
       const words = document.createElement("p");
       words.className = "words " + (r.status === 0 ? "ok" : "fail");
       words.textContent = sourceWords[r.status] || "Not shown.";
       view.replaceChildren(words);
-      if (r.text) view.append(Object.assign(document.createElement("pre"), { className: "source", textContent: r.text }));
+      if (r.text) view.append(sourcePre(r.text));
       if (r.errors) view.append(Object.assign(document.createElement("pre"), { className: "report", textContent: r.errors }));
     } catch (e) {
       view.replaceChildren(Object.assign(document.createElement("p"), { className: "words fail", textContent: String(e.message || e) }));

@@ -96,9 +96,13 @@
   // The source of a file's programs, by the source view's module (mod is
   // that module: web_list in place of web_run); an empty passcode means the
   // tool's default, as for protect and unprotect.
-  function listSource(mod, file, passcode) {
+  // With color, the text carries the terminal's colour sequences around
+  // what a reader tells apart, as on the command line with --color.
+  function listSource(mod, file, passcode, color) {
     const input = safeName(file.name);
-    const args = ["list", passcode ? "--passcode=" + passcode : "--default-passcode", "--", input];
+    const args = ["list", passcode ? "--passcode=" + passcode : "--default-passcode"];
+    if (color) args.push("--color=always");
+    args.push("--", input);
     putFiles(mod, { [input]: file.bytes });
     const status = mod.ccall("web_list", "number", ["string"], [lines(args)]);
     const r = { status, text: mod.ccall("web_report", "string", [], []), errors: mod.ccall("web_errors", "string", [], []) };

@@ -127,6 +127,12 @@ test("the page in the browser", async (t) => {
     assert.strictEqual(await page.$eval("#chosen pre.source", (e) => e.textContent),
                        "()\nPrgm\nDisp \"Hello!\"\nEndPrgm\n");
     assert.ok(await page.$eval("#chosen pre.source", (e) => e.getClientRects().length > 0), "the source is not visible");
+    // In the classes the command line colours, each in a colour of its own.
+    assert.deepStrictEqual(await page.$$eval("#chosen pre.source span.command", (l) => l.map((e) => e.textContent)),
+                           ["Prgm", "Disp", "EndPrgm"]);
+    assert.deepStrictEqual(await page.$$eval("#chosen pre.source span.string", (l) => l.map((e) => e.textContent)), ["\"Hello!\""]);
+    assert.notStrictEqual(await page.$eval("#chosen pre.source span.command", (e) => getComputedStyle(e).color),
+                          await page.$eval("#chosen pre.source", (e) => getComputedStyle(e).color));
     await shot("source.png");
     await page.$eval("#passcode", (e) => { e.value = ""; });
     await page.type("#passcode", "wrong");

@@ -106,6 +106,13 @@ test("the source view's module gives what the native program's list gives", asyn
       assert.strictEqual(web.text, nat.report.toString("utf8"), name + " " + passcode + ": listing");
       assert.strictEqual(web.errors, nat.errors.toString("utf8"), name + " " + passcode + ": standard error");
     }
+  // In colour, as the view asks for it, too.
+  for (const [name, bytes] of files.slice(0, 2)) {
+    const web = tool().listSource(lister, { name, bytes }, "", true);
+    const nat = runNative({ [name]: bytes }, ["list", "--default-passcode", "--color=always", "--", name]);
+    assert.match(web.text, /\x1b\[35mPrgm\x1b\[0m/, name + ": colours");
+    assert.strictEqual(web.text, nat.report.toString("utf8"), name + ": the coloured listing");
+  }
   const page = tool().runArgs(mod, { "hello.9xp": hello }, ["list", "hello.9xp"]);
   assert.strictEqual(page.status, 10);
   assert.match(page.errors, /source view/);
