@@ -1,9 +1,10 @@
 // Whole files in and out, and nothing about calculators: reading a regular
-// file of bounded length in one go, and replacing a file safely (a temporary
-// file beside it, flushed, then renamed over it) under the same permission and
-// link rules that the system applies to a plain write.  POSIX and Windows.
-// Nothing here prints; every failure comes back as a status and the system's
-// error number.
+// file of bounded length in one go, and replacing a file whole.  One
+// interface, chosen at run time: the disk (file_read.cpp reads,
+// file_replace.cpp replaces, POSIX and Windows) or files held in memory
+// (file_io_memory.cpp: the tests' and the web page's, whose build links only
+// that one).  Nothing here prints; every failure comes back as a status and
+// the system's error number.
 #ifndef VELL92P_FILE_IO_H
 #define VELL92P_FILE_IO_H
 
@@ -35,6 +36,59 @@ struct file_read_error {
     long long size = -1; // the length, once known
 };
 
+// Results of file_replace.  The write failures tell how far the bytes got:
+// before the end of the first piece, of the pieces but the last, or of all.
+enum {
+    FILE_SAVE_OK = 0,
+    FILE_SAVE_OPEN = 1,    // the target, or a temporary file beside it, cannot be opened
+    FILE_SAVE_FIRST = 2,   // a short write in the first piece
+    FILE_SAVE_MIDDLE = 3,  // a short write in the pieces between the first and the last
+    FILE_SAVE_LAST = 4,    // a short write in the last piece
+    FILE_SAVE_COMMIT = 5,  // flushing, closing or putting the file in place failed
+    FILE_SAVE_EXISTS = 7,  // something stands at path, and it may not be replaced
+    FILE_SAVE_DAMAGED = 9, // written in place, which failed part way: the complete bytes are in the copy
+    FILE_SAVE_TWICE = 10,  // the run has written this file already (the caller's judgement)
+    FILE_SAVE_TERMINAL = 11, // a terminal, which takes no binary data unless forced (the caller's)
+};
+
+// What a failed save leaves to tell: the system's error number, and the
+// complete copy of the new bytes that it kept where the target was damaged.
+struct file_save_error {
+    int err = 0;
+    std::string copy;
+};
+
+// A file as the system knows it, whatever name leads to it.
+struct file_id {
+    unsigned long long dev = 0;
+    unsigned long long ino = 0;
+    bool regular = false;
+    bool operator==(const file_id& o) const { return dev == o.dev && ino == o.ino; }
+};
+
+// The file layer.  Each call is described at its free function below.
+struct file_layer {
+    int (*open_read)(const std::string& path, long long min, long long max, long long* size, file_read_error* why);
+    std::size_t (*transfer)(int fd, io_piece* pieces, int count, bool writing);
+    int (*close)(int fd);
+    bool (*exists)(const std::string& path);
+    bool (*is_folder)(const std::string& path);
+    int (*replace)(const std::string& path, io_piece* pieces, int count, file_save_error* why, bool may_replace);
+    bool (*identify)(const std::string& path, file_id* id);
+    bool (*identify_fd)(int fd, file_id* id);
+    int (*write_stream)(int fd, io_piece* pieces, int count, file_save_error* why);
+    bool (*is_terminal)(int fd);
+};
+
+// The layer the calls below go through: the build's own (the disk; memory
+// in the web page's build) unless another was given (null: the build's own
+// again).
+void file_use_layer(const file_layer* layer);
+const file_layer& file_memory_layer();
+#ifndef VELL92P_MEMORY_FILES_ONLY
+const file_layer& file_disk_layer();
+#endif
+
 // Opens a regular file for reading without waiting (a FIFO is refused at
 // once, not waited on) and checks its length against min and max before
 // anything is allocated.  Returns a descriptor, or -1 with why filled in.
@@ -51,62 +105,23 @@ int file_close(int fd);
 bool file_exists(const std::string& path);
 bool file_is_folder(const std::string& path);
 
-// Results of file_replace.  The write failures tell how far the bytes got:
-// before the end of the first piece, of the pieces but the last, or of all.
-enum {
-    FILE_SAVE_OK = 0,
-    FILE_SAVE_OPEN = 1,   // the target, or a temporary file beside it, cannot be opened
-    FILE_SAVE_FIRST = 2,  // a short write in the first piece
-    FILE_SAVE_MIDDLE = 3, // a short write in the pieces between the first and the last
-    FILE_SAVE_LAST = 4,   // a short write in the last piece
-    FILE_SAVE_COMMIT = 5, // flushing, closing or putting the file in place failed
-    FILE_SAVE_EXISTS = 7, // something stands at path, and it may not be replaced
-};
+// The file (a pipe, a device, ...) that path leads to (links followed), or
+// that fd is open on; false where there is none, or it cannot be known.
+bool file_identify(const std::string& path, file_id* id);
+bool file_identify_fd(int fd, file_id* id);
 
-// Writes the pieces as the whole content of the file path.
-//
-// An existing target must be one the user may write as the system judges it:
-// it is opened by the name given, for writing, without truncating and
-// without waiting for a FIFO's reader, so permissions, read-only files and
-// mounts, the immutable flag and the kernel's rules for files and links in
-// sticky folders all apply.  The bytes go to a new file beside the file that
-// was actually opened (mode 0600 until they are complete and flushed), which
-// then takes the old file's owner, group, mode and extended attributes (ACLs
-// among them) and is renamed over it.  Where the user may not give the new
-// file all of those, the old file is written in place instead, from the same
-// bytes, once they are safe in the new file, which is removed after.  A new
-// name is not created before the bytes are complete: the temporary file in
-// its folder (on Linux a file with no name at all, which leaves nothing
-// behind even when the process is killed) shows that the folder may be
-// written, and takes the usual mode, 0666 less the umask, before it gets
-// the name.  (A new name has no old content to lose, so its bytes are not
-// forced to disk before it gets the name, as a plain copy's are not.)  A dangling link is followed as the system follows it, and the file
-// it names is created.  A FIFO or a device gets the bytes directly; a FIFO
-// that nobody reads fails at once with ENXIO.  On SIGINT, SIGTERM or SIGHUP
-// during the save the temporary file is removed and the signal then ends the
-// process as it would have.  On any failure the target is as it was (but
-// for a failed write in place, which leaves the complete temporary file
-// beside it) and nothing this save made is left; only files that it made,
-// and that are still the ones it made, are removed.  *err holds the system's
-// error number.
-// With may_replace false, a path at which anything stands (a link, even a
-// dangling one, included) is refused with FILE_SAVE_EXISTS, and a name that
-// appears while the bytes are written is not replaced.
-int file_replace(const std::string& path, io_piece* pieces, int count, int* err, bool may_replace = true);
+// Writes the pieces to an open stream where it stands (at its end, where it
+// was opened for appending); FILE_SAVE_* result.
+int file_write_stream(int fd, io_piece* pieces, int count, file_save_error* why);
 
-// The system calls that a save makes, replaceable by a fake in tests: the
-// real ones unless file_use_system was given others (null: the real ones
-// again).  POSIX meanings, with names in UTF-8 on every system.
-struct file_system {
-    int (*open)(const char* path, int flags, int mode);
-    long (*write)(int fd, const io_piece* pieces, int count); // as writev
-    int (*sync)(int fd);
-    int (*close)(int fd);
-    int (*rename)(const char* from, const char* to);
-    int (*remove)(const char* path);
-    int (*link)(int fd, const char* to); // gives the unnamed file open in fd the name to (Linux)
-};
-void file_use_system(const file_system* fs);
-const file_system& file_real_system();
+// Whether fd is a terminal.
+bool file_is_terminal(int fd);
+
+// Writes the pieces as the whole content of the file path; the rules of the
+// disk's safe replace are in file_replace.h.  With may_replace false, a path
+// at which anything stands (a link, even a dangling one, included) is
+// refused with FILE_SAVE_EXISTS, and a name that appears while the bytes are
+// written is not replaced.
+int file_replace(const std::string& path, io_piece* pieces, int count, file_save_error* why, bool may_replace = true);
 
 #endif

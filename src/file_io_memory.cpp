@@ -1,8 +1,9 @@
-// The file layer of the web page's modules: the same interface as on the
-// command line, over files held in memory (file_memory.h).  There is one
+// The file layer over files held in memory (file_memory.h): the web page's
+// modules' only one, and the tests' where they want no disk.  There is one
 // folder, the working one; a save is whole or not at all, as the safe
 // save's rename makes it on a disk.
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 
 #include "file_io.h"
@@ -31,23 +32,7 @@ bool is_folder_name(const std::string& name)
     return name.empty() || name == ".";
 }
 
-} // namespace
-
-std::map<std::string, std::vector<uint8_t>>& file_memory()
-{
-    static std::map<std::string, std::vector<uint8_t>> files;
-    return files;
-}
-
-std::string file_memory_name(const std::string& path)
-{
-    std::string name = path;
-    while (name.compare(0, 2, "./") == 0)
-        name.erase(0, 2);
-    return name;
-}
-
-int file_open_read(const std::string& path, long long min, long long max, long long* size, file_read_error* why)
+int memory_open_read(const std::string& path, long long min, long long max, long long* size, file_read_error* why)
 {
     const std::string name = file_memory_name(path);
     why->status = FILE_READ_OK;
@@ -75,7 +60,7 @@ int file_open_read(const std::string& path, long long min, long long max, long l
     return FIRST_FD + static_cast<int>(opened.size() - 1);
 }
 
-std::size_t file_transfer(int fd, io_piece* pieces, int count, bool writing)
+std::size_t memory_transfer(int fd, io_piece* pieces, int count, bool writing)
 {
     open_file* f = by_fd(fd);
     const auto it = f != nullptr ? file_memory().find(f->name) : file_memory().end();
@@ -103,7 +88,7 @@ std::size_t file_transfer(int fd, io_piece* pieces, int count, bool writing)
     return moved;
 }
 
-int file_close(int fd)
+int memory_close(int fd)
 {
     open_file* f = by_fd(fd);
     if (f == nullptr)
@@ -114,21 +99,21 @@ int file_close(int fd)
     return 0;
 }
 
-bool file_exists(const std::string& path)
+bool memory_exists(const std::string& path)
 {
     const std::string name = file_memory_name(path);
     return is_folder_name(name) || file_memory().count(name) > 0;
 }
 
-bool file_is_folder(const std::string& path)
+bool memory_is_folder(const std::string& path)
 {
     return is_folder_name(file_memory_name(path));
 }
 
-int file_replace(const std::string& path, io_piece* pieces, int count, int* err, bool may_replace)
+int memory_replace(const std::string& path, io_piece* pieces, int count, file_save_error* why, bool may_replace)
 {
     const std::string name = file_memory_name(path);
-    *err = 0;
+    int* err = &why->err;
     if (is_folder_name(name) || name.find('/') != std::string::npos) {
         *err = is_folder_name(name) ? EISDIR : ENOENT; // one folder, and no other
         return FILE_SAVE_OPEN;
@@ -144,11 +129,58 @@ int file_replace(const std::string& path, io_piece* pieces, int count, int* err,
     return FILE_SAVE_OK;
 }
 
-// No system calls to replace here: the tests that fake them run natively.
-void file_use_system(const file_system*) {}
-
-const file_system& file_real_system()
+// A file is known by its bytes' place, which stays while the file does.
+bool memory_identify(const std::string& path, file_id* id)
 {
-    static const file_system none = {};
-    return none;
+    const auto it = file_memory().find(file_memory_name(path));
+    if (it == file_memory().end())
+        return false;
+    id->dev = 1;
+    id->regular = true;
+    id->ino = static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(&it->second));
+    return true;
 }
+
+bool memory_identify_fd(int fd, file_id* id)
+{
+    const open_file* f = by_fd(fd);
+    return f != nullptr && memory_identify(f->name, id);
+}
+
+// The standard streams are the page's own, not files here.
+int memory_write_stream(int, io_piece*, int, file_save_error* why)
+{
+    why->err = EBADF;
+    return FILE_SAVE_OPEN;
+}
+
+bool memory_is_terminal(int)
+{
+    return false;
+}
+
+const file_layer memory_layer = {memory_open_read,  memory_transfer, memory_close,       memory_exists,
+                                 memory_is_folder,  memory_replace,  memory_identify,    memory_identify_fd,
+                                 memory_write_stream, memory_is_terminal};
+
+} // namespace
+
+std::map<std::string, std::vector<uint8_t>>& file_memory()
+{
+    static std::map<std::string, std::vector<uint8_t>> files;
+    return files;
+}
+
+std::string file_memory_name(const std::string& path)
+{
+    std::string name = path;
+    while (name.compare(0, 2, "./") == 0)
+        name.erase(0, 2);
+    return name;
+}
+
+const file_layer& file_memory_layer()
+{
+    return memory_layer;
+}
+

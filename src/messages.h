@@ -15,6 +15,8 @@ enum {
     MSG_FIELD_FULL,    // save: more data than the size field states
     MSG_FILE_TOO_LARGE, // save: more than link software reads
     MSG_FIFO,          // save: a FIFO that nothing reads
+    MSG_WRITTEN_TWICE, // save: the run has written that file already
+    MSG_TERMINAL,      // save: a terminal, which takes no binary data
     MSG_NOT_PROGRAM,   // a file that is not a program or function, after its name
     MSG_FOREIGN,       // a signature of another calculator, after the file's name
     MSG_NO_SUCH_FILE,  // after the file's name and a colon

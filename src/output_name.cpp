@@ -1,10 +1,31 @@
 #include "output_name.h"
 
+#include <cstring>
+
 #include "file_io.h"
+
+namespace {
+
+#ifdef _WIN32
+const char* const folder_separators = "/\\";
+#else
+// A backslash is part of a file name here.
+const char* const folder_separators = "/";
+#endif
+
+// folder and name joined by one separator.
+std::string joined(const std::string& folder, const std::string& name)
+{
+    if (folder.empty() || std::strchr(folder_separators, folder.back()) != nullptr)
+        return folder + name;
+    return folder + "/" + name;
+}
+
+} // namespace
 
 std::string output_beside(const std::string& input, bool unprotect)
 {
-    const std::string::size_type slash = input.find_last_of("/\\");
+    const std::string::size_type slash = input.find_last_of(folder_separators);
     const std::string folder = slash == std::string::npos ? std::string() : input.substr(0, slash + 1);
     const std::string base = input.substr(folder.size());
     const std::string::size_type dot = base.find_last_of('.');
@@ -20,11 +41,11 @@ std::string output_name(const request& rq, const std::string& input)
 {
     if (rq.in_place)
         return input;
-    const std::string::size_type slash = input.find_last_of("/\\");
+    const std::string::size_type slash = input.find_last_of(folder_separators);
     const std::string base = slash == std::string::npos ? input : input.substr(slash + 1);
     if (!rq.output.empty())
-        return file_is_folder(rq.output) ? rq.output + "/" + base : rq.output;
+        return rq.output != "-" && file_is_folder(rq.output) ? joined(rq.output, base) : rq.output;
     if (!rq.output_dir.empty())
-        return rq.output_dir + "/" + base;
+        return joined(rq.output_dir, base);
     return output_beside(input, rq.unprotect);
 }

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "destination.h"
 #include "info.h"
 #include "output_name.h"
 #include "passcode.h"
@@ -55,14 +56,35 @@ int info_json(std::FILE* out, std::FILE* err, const request& rq)
 // failed in one more line on standard error.
 int lock_classic(std::FILE* out, std::FILE* err, const request& rq, std::vector<std::string>* saved)
 {
-    report_banner(out);
     const std::string& filename = rq.files.front();
-    const run_result r = run_file(rq, filename, rq.output);
+    const destination d = destination_for(rq, rq.output, out, err);
+    report_banner(d.report);
+    const run_result r = run_file(rq, filename, d.to);
     if (run_saved(r))
         saved->push_back(r.output);
-    report_run(out, rq, filename, r);
+    report_run(d.report, rq, filename, r);
     if (r.status != VELL_OK)
         report_error(err, failure_line(rq, filename, r));
+    return r.status;
+}
+
+// One file of several: its own output, report and status.
+int lock_one(std::FILE* out, std::FILE* err, const request& rq, const std::string& input, written_files* written,
+             std::vector<std::string>* saved)
+{
+    const std::string output = output_name(rq, input);
+    const destination d = destination_for(rq, output, out, err);
+    run_output to = d.to;
+    to.may_replace = rq.force || rq.in_place;
+    if (to.refused == VAR_SAVE_OK && (written->has(input) || (to.stream < 0 && written->has(output))))
+        to.refused = VAR_SAVE_TWICE;
+    const run_result r = run_file(rq, input, to);
+    if (run_saved(r)) {
+        saved->push_back(r.output);
+        if (to.stream < 0)
+            written->add(output);
+    }
+    report_lines(d.report, err, rq, input, r);
     return r.status;
 }
 
@@ -78,13 +100,11 @@ int pipeline_lock(std::FILE* out, std::FILE* err, request rq, std::vector<std::s
         return VELL_USAGE;
     }
     int status = VELL_OK;
+    written_files written;
     for (const std::string& input : rq.files) {
-        const run_result r = run_file(rq, input, output_name(rq, input), rq.force || rq.in_place);
-        if (run_saved(r))
-            saved->push_back(r.output);
-        report_lines(out, err, rq, input, r);
+        const int s = lock_one(out, err, rq, input, &written, saved);
         if (status == VELL_OK)
-            status = r.status;
+            status = s;
         if (std::ferror(out))
             break;
     }

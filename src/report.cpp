@@ -48,10 +48,16 @@ void explain_save_failure(std::FILE* out, const std::string& output, const run_r
         report_printf(out, "Reason: %s.\n", message(MSG_FIELD_FULL, SYNTAX_CLASSIC));
     else if (r.save == VAR_SAVE_FILE_TOO_LARGE)
         report_printf(out, "Reason: %s.\n", message(MSG_FILE_TOO_LARGE, SYNTAX_CLASSIC));
+    else if (r.save == VAR_SAVE_TWICE)
+        report_printf(out, "Reason: %s.\n", message(MSG_WRITTEN_TWICE, SYNTAX_CLASSIC));
+    else if (r.save == VAR_SAVE_TERMINAL)
+        report_printf(out, "Reason: %s.\n", message(MSG_TERMINAL, SYNTAX_CLASSIC));
     else if (r.save_err == ENXIO)
         report_printf(out, "Reason: %s.\n", message(MSG_FIFO, SYNTAX_CLASSIC));
     else
         report_printf(out, "Reason: %s.\n", std::strerror(r.save_err));
+    if (r.save == VAR_SAVE_DAMAGED)
+        report_printf(out, "It was left incomplete; the whole new file is in %s.\n", shown(r.save_copy).c_str());
 }
 
 // The line after "missing Prgm/Func at the top!" that says what was found.

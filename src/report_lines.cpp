@@ -78,10 +78,16 @@ std::string save_failure(const run_result& r)
         why = message(MSG_FIELD_FULL, SYNTAX_SUBCOMMAND);
     else if (r.save == VAR_SAVE_FILE_TOO_LARGE)
         why = message(MSG_FILE_TOO_LARGE, SYNTAX_SUBCOMMAND);
+    else if (r.save == VAR_SAVE_TWICE)
+        why = message(MSG_WRITTEN_TWICE, SYNTAX_SUBCOMMAND);
+    else if (r.save == VAR_SAVE_TERMINAL)
+        why = message(MSG_TERMINAL, SYNTAX_SUBCOMMAND);
     else if (r.save_err == ENXIO)
         why = message(MSG_FIFO, SYNTAX_SUBCOMMAND);
     else
         why = std::strerror(r.save_err);
+    if (r.save == VAR_SAVE_DAMAGED)
+        why += "; it was left incomplete, and the whole new file is in " + shown(r.save_copy);
     return "could not be saved to " + shown(r.output) + ": " + why;
 }
 

@@ -210,14 +210,17 @@ bool run_saved(const run_result& r)
     return r.load == FILE_LOADED && !r.output.empty() && (r.status == VELL_OK || r.status == VELL_STILL_LOCKED);
 }
 
-run_result run_file(const request& rq, const std::string& filename, const std::string& output, bool may_replace)
+run_result run_file(const request& rq, const std::string& filename, const run_output& out)
 {
     run_result r;
-    r.output = output;
+    r.output = out.name;
     ti9x_file file;
     if (!run_load(filename, &file, &r) || !step_all(file, rq, &r))
         return r;
-    r.save = var_save(file, output, &r.save_err, may_replace);
+    file_save_error why;
+    r.save = out.refused != VAR_SAVE_OK ? out.refused : var_save(file, out.name, &why, out.may_replace, out.stream);
+    r.save_err = why.err;
+    r.save_copy = why.copy;
     if (r.save == VAR_SAVE_TOO_LARGE || r.save == VAR_SAVE_FILE_TOO_LARGE)
         r.status = VELL_SPLICE_FAILED;
     else if (r.save != VAR_SAVE_OK)

@@ -63,6 +63,7 @@ struct run_result {
     std::string output;         // where it was saved, or was to be
     int save = 0;               // VAR_SAVE_* of a save that failed
     int save_err = 0;
+    std::string save_copy;      // where the complete result was kept when the output was damaged
 };
 
 struct ti9x_file;
@@ -79,9 +80,16 @@ bool run_choose(const ti9x_file& file, const request& rq, std::vector<std::size_
 // Whether the run saved its file.
 bool run_saved(const run_result& r);
 
-// Runs the request on one file, saving the result to output (which, unless
-// may_replace, must not exist yet).
-run_result run_file(const request& rq, const std::string& filename, const std::string& output,
-                    bool may_replace = true);
+// Where a result goes: a file by its name (which, unless may_replace, must
+// not exist yet), or an open stream, where it stands (stream not -1).
+struct run_output {
+    std::string name;
+    bool may_replace = true;
+    int stream = -1;
+    int refused = 0; // VAR_SAVE_*: the save is refused for this reason, nothing written
+};
+
+// Runs the request on one file, saving the result where out says.
+run_result run_file(const request& rq, const std::string& filename, const run_output& out);
 
 #endif

@@ -66,8 +66,13 @@ bool apply(request* rq, const option_spec& o, const std::string& value)
 {
     const std::string name = o.long_name;
     bool ok = true;
-    if (name == "output")
+    if (name == "output") {
+        if (value.empty())
+            return fail(rq, "an empty output name was given (-o)", "name the output file, or leave -o out");
+        if (!rq->output.empty())
+            return fail(rq, "-o was given twice: '" + rq->output + "' and '" + value + "'", "give -o once");
         rq->output = value;
+    }
     else if (name == "output-dir")
         rq->output_dir = value;
     else if (name == "in-place")

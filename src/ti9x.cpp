@@ -346,6 +346,8 @@ int save_result(int rc)
         return VAR_SAVE_FOOTER;
     case FILE_SAVE_EXISTS:
         return VAR_SAVE_EXISTS;
+    case FILE_SAVE_DAMAGED:
+        return VAR_SAVE_DAMAGED;
     default:
         return VAR_SAVE_COMMIT;
     }
@@ -353,7 +355,7 @@ int save_result(int rc)
 
 } // namespace
 
-int var_save(const ti9x_file& file, const std::string& filename, int* err, bool may_replace)
+int var_save(const ti9x_file& file, const std::string& filename, file_save_error* why, bool may_replace, int stream)
 {
     std::vector<uint8_t> frame;
     std::vector<io_piece> pieces;
@@ -364,7 +366,11 @@ int var_save(const ti9x_file& file, const std::string& filename, int* err, bool 
         total += p.len;
     if (total > TI9X_MAX_WRITE)
         return VAR_SAVE_FILE_TOO_LARGE;
-    return save_result(file_replace(filename, pieces.data(), static_cast<int>(pieces.size()), err, may_replace));
+    file_save_error local;
+    file_save_error* w = why != nullptr ? why : &local;
+    const int count = static_cast<int>(pieces.size());
+    return save_result(stream >= 0 ? file_write_stream(stream, pieces.data(), count, w)
+                                   : file_replace(filename, pieces.data(), count, w, may_replace));
 }
 
 ti9x_file var_open(const std::string& filename)

@@ -128,12 +128,19 @@ enum {
     VAR_SAVE_TOO_LARGE = 6, // a variable holds more data than its size field can state: nothing written
     VAR_SAVE_EXISTS = 7,  // may_replace false, and something stands at filename: nothing written
     VAR_SAVE_FILE_TOO_LARGE = 8, // more than TI9X_MAX_WRITE bytes: nothing written
+    VAR_SAVE_DAMAGED = 9, // written in place, which failed part way: the complete bytes are in why's copy
+    VAR_SAVE_TWICE = 10,  // the run has written this file already (the caller's judgement): nothing written
+    VAR_SAVE_TERMINAL = 11, // a terminal, which takes no binary data unless forced (the caller's): nothing written
 };
 
 // Writes the file (file_replace's rules: to a temporary file beside the
-// target, renamed over it only when complete); VAR_SAVE_* result, *err (where
-// given) the system's error number of a failure.
-int var_save(const ti9x_file& file, const std::string& filename, int* err = nullptr, bool may_replace = true);
+// target, renamed over it only when complete, or written in place where it
+// must be); VAR_SAVE_* result.  why (where given) gets the system's error
+// number of a failure, and the complete copy kept where a write in place
+// failed part way.  With stream not -1 the bytes go to that open stream,
+// where it stands, and filename only names it.
+int var_save(const ti9x_file& file, const std::string& filename, file_save_error* why = nullptr,
+             bool may_replace = true, int stream = -1);
 
 // A block's checksum: the sum of its two size bytes and its data.
 uint16_t ti9x_block_checksum(const std::vector<uint8_t>& data);

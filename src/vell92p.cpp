@@ -8,7 +8,9 @@
 // which gives back the program byte for byte.
 #include "vell92p.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <new>
 #include <string>
 #include <vector>

@@ -462,7 +462,7 @@ TEST(Layouts, TheWriterRefusesDataOverItsSizeField)
     ti92p_var& v = f.blocks[0].var;
     v.value.assign(65535, 0); // and the last byte: 65,536 data bytes
     EXPECT_TRUE(ti9x_bytes(f).empty());
-    int err = 0;
+    file_save_error err;
     EXPECT_EQ(VAR_SAVE_TOO_LARGE, var_save(f, dir / "out.89g", &err));
     EXPECT_FALSE(fs::exists(dir / "out.89g"));
     v.value.resize(65534);

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "file_io.h"
+#include "file_replace.h"
 #include "support.h"
 #include "vell92p.h"
 
@@ -147,16 +148,21 @@ TEST(Save, AFailedSaveLeavesAnotherRunsOutput)
 }
 
 // SIGTERM in the middle of a save: the process ends by that signal, and
-// neither a temporary file nor a new name is left; a file saved over is as
-// it was.
+// neither a temporary file nor a new name is left (nor, through a dangling
+// link, the file it names); a file saved over is as it was.
 TEST(Save, ASignalMidSaveLeavesNothing)
 {
-    for (bool existing : {false, true}) {
+    enum { NEW, EXISTING, DANGLING };
+    for (int kind : {NEW, EXISTING, DANGLING}) {
+        const bool existing = kind == EXISTING;
         temp_dir dir;
         write_file(dir / "in.9xp", make_file());
         const bytes old(11, 0x42);
         if (existing)
             write_file(dir / "out.9xp", old);
+        if (kind == DANGLING) {
+            ASSERT_EQ(0, symlink("made.9xp", (dir / "out.9xp").c_str()));
+        }
         const pid_t pid = fork();
         if (pid == 0) {
             file_system fake = file_real_system();
@@ -170,16 +176,145 @@ TEST(Save, ASignalMidSaveLeavesNothing)
         }
         int status = 0;
         waitpid(pid, &status, 0);
-        ASSERT_TRUE(WIFSIGNALED(status)) << existing;
+        ASSERT_TRUE(WIFSIGNALED(status)) << kind;
         EXPECT_EQ(SIGTERM, WTERMSIG(status));
         fs::remove(dir / "log");
         fs::remove(dir / "log.err");
-        if (existing) {
-            EXPECT_EQ(old, read_file(dir / "out.9xp"));
-            EXPECT_EQ((std::vector<std::string>{"in.9xp", "out.9xp"}), names_in(dir.path));
+        if (kind != NEW) {
+            if (existing) {
+                EXPECT_EQ(old, read_file(dir / "out.9xp"));
+            }
+            EXPECT_EQ((std::vector<std::string>{"in.9xp", "out.9xp"}), names_in(dir.path)) << kind;
         } else {
             EXPECT_EQ((std::vector<std::string>{"in.9xp"}), names_in(dir.path));
         }
+    }
+}
+
+// ---- the write in place, each of its calls failing or stopped in turn ----
+
+// Which call of a save is made to act, at which of its calls (the first
+// write and flush are the temporary file's, the second the target's), and
+// how: failing with err, or stopped by SIGTERM (err 0) and then made.
+struct fault {
+    const char* call;
+    int nth;
+    int err;
+};
+fault active;
+int seen[5];
+std::string beside; // the temporary file's name beside the target, for "beside"
+
+const char* const calls[] = {"reserve", "truncate", "write", "sync", "rename"};
+
+// Whether this call is the one to act; then fails it (-1) or stops the run
+// and lets it be made (0).
+int acting(const char* call)
+{
+    int i = 0;
+    while (std::strcmp(calls[i], call) != 0)
+        i++;
+    if (std::strcmp(active.call, call) != 0 || ++seen[i] != active.nth)
+        return 0;
+    if (active.err == 0) {
+        raise(SIGTERM);
+        return 0;
+    }
+    errno = active.err;
+    return -1;
+}
+
+// The real calls but for the one that acts; the new file cannot take the
+// old one's mode (so the target is written in place) unless only the
+// rename or the folder is made to fail.
+file_system acting_system()
+{
+    file_system fs = file_real_system();
+    if (std::strcmp(active.call, "rename") != 0 && std::strcmp(active.call, "beside") != 0)
+        fs.chmod = [](int, unsigned) { errno = EPERM; return -1; };
+    fs.reserve = [](int fd, long long n) { return acting("reserve") != 0 ? -1 : file_real_system().reserve(fd, n); };
+    fs.truncate = [](int fd, long long n) { return acting("truncate") != 0 ? -1 : file_real_system().truncate(fd, n); };
+    fs.write = [](int fd, const io_piece* p, int c) { return acting("write") != 0 ? -1L : file_real_system().write(fd, p, c); };
+    fs.sync = [](int fd) { return acting("sync") != 0 ? -1 : file_real_system().sync(fd); };
+    fs.rename = [](const char* a, const char* b) { return acting("rename") != 0 ? -1 : file_real_system().rename(a, b); };
+    fs.open = [](const char* path, int flags, int mode) {
+        if (std::strcmp(active.call, "beside") == 0 && std::string(path).rfind(beside, 0) == 0) {
+            errno = EACCES; // a folder the user may not write
+            return -1;
+        }
+        return file_real_system().open(path, flags, mode);
+    };
+    return fs;
+}
+
+enum { LEFT_OLD, NEW_BYTES, DAMAGED_WITH_COPY };
+
+struct in_place_case {
+    fault f;
+    int status; // the exit status, or -SIGTERM
+    int target; // what the target holds after
+};
+
+// Whatever call of the write in place fails or is stopped, the target is
+// never left without a complete copy: a full disk fails before the target is
+// touched; a signal waits until the target is whole; a failure part way
+// names the complete copy it keeps.  A file that cannot be renamed over (a
+// bind mount) and one in a folder the user may not write are written in
+// place, with a copy in $TMPDIR for the latter.
+TEST(SaveInPlace, EveryCallFailingOrStopped)
+{
+    const in_place_case cases[] = {
+        {{"reserve", 1, ENOSPC}, 7, LEFT_OLD},       {{"reserve", 1, 0}, -SIGTERM, LEFT_OLD},
+        {{"write", 2, EIO}, 7, DAMAGED_WITH_COPY},   {{"write", 2, 0}, -SIGTERM, NEW_BYTES},
+        {{"truncate", 1, EIO}, 7, DAMAGED_WITH_COPY}, {{"truncate", 1, 0}, -SIGTERM, NEW_BYTES},
+        {{"sync", 2, EIO}, 7, DAMAGED_WITH_COPY},    {{"sync", 2, 0}, -SIGTERM, NEW_BYTES},
+        {{"rename", 1, EBUSY}, 0, NEW_BYTES},        {{"beside", 1, EACCES}, 0, NEW_BYTES},
+    };
+    const bytes old(4000, 0x3C); // longer than the result: the write in place cuts it
+    const bytes result = make_file(locked(file_spec{}, pass8("pw")));
+    for (const in_place_case& c : cases) {
+        const std::string what = std::string(c.f.call) + (c.f.err == 0 ? " stopped" : " failing");
+        temp_dir dir;
+        fs::create_directory(dir.path / "tmp");
+        write_file(dir / "in.9xp", make_file());
+        write_file(dir / "out.9xp", old);
+        const pid_t pid = fork();
+        if (pid == 0) {
+            active = c.f;
+            beside = dir / ".vell92p-";
+            setenv("TMPDIR", (dir / "tmp").c_str(), 1);
+            const file_system fake = acting_system();
+            file_use_system(&fake);
+            std::string out, err;
+            const int status = run_in_process({"protect", "-qfc", "pw", "-o", dir / "out.9xp", dir / "in.9xp"},
+                                              dir / "log", &out, &err);
+            write_file(dir / "said", bytes(err.begin(), err.end()));
+            _exit(status);
+        }
+        int w = 0;
+        waitpid(pid, &w, 0);
+        EXPECT_EQ(c.status, WIFSIGNALED(w) ? -WTERMSIG(w) : WEXITSTATUS(w)) << what;
+        if (c.target != DAMAGED_WITH_COPY) {
+            EXPECT_EQ(c.target == LEFT_OLD ? old : result, read_file(dir / "out.9xp")) << what;
+        }
+        std::vector<std::string> left;
+        for (const std::string& n : names_in(dir.path))
+            if (n.rfind(".vell92p-", 0) == 0)
+                left.push_back(n);
+        EXPECT_TRUE(names_in(dir.path / "tmp").empty()) << what;
+        if (c.target != DAMAGED_WITH_COPY) {
+            EXPECT_TRUE(left.empty()) << what;
+            continue;
+        }
+        // The damaged target's complete copy is kept, and named.
+        ASSERT_EQ(1u, left.size()) << what;
+        EXPECT_EQ(result, read_file(dir / left[0])) << what;
+        const bytes said = read_file(dir / "said");
+        EXPECT_EQ("vell92p: " + dir / "in.9xp" + " could not be saved to " + dir / "out.9xp" + ": " +
+                      std::strerror(c.f.err) + "; it was left incomplete, and the whole new file is in " +
+                      dir / left[0] + "\n",
+                  std::string(said.begin(), said.end()))
+            << what;
     }
 }
 

@@ -16,12 +16,15 @@
 #include <memory>
 
 #include "file_io.h"
+#include "file_replace.h"
 #include "vell92p.h"
 
 #ifdef _WIN32
 #include <windows.h>
 #else
 #include <grp.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #endif
 
@@ -37,6 +40,7 @@ std::vector<std::string> entries(const temp_dir& dir)
 {
     return names_in(dir.path);
 }
+
 
 TEST(Save, ReplacesAnExistingFileAndLeavesNothingElse)
 {
@@ -379,6 +383,48 @@ TEST(SaveRefuses, WhatAPlainWriteCouldNotChange)
     }
 }
 
+// Where no rename can replace the file but a plain write could change it,
+// it is written in place: a file the user may write in a folder the user
+// may not (as nobody; the complete copy made in $TMPDIR, and removed), and
+// a file bind-mounted on its own, as containers mount a volume (as root, in
+// a mount namespace of its own).
+TEST(SaveInPlace, WhereNoRenameCanReplaceTheFile)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root, to run as the user nobody and to bind-mount a file";
+    const bytes result = make_file(locked(file_spec{}, pass8("pw")));
+    for (bool bind : {false, true}) {
+        const auto reachable = folder_nobody_reaches();
+        if (!reachable)
+            GTEST_SKIP() << "no folder the user nobody can reach could be made under /var/tmp or /tmp";
+        const temp_dir& dir = *reachable;
+        std::string tmp;
+        ASSERT_TRUE(nobody_folder(dir, &tmp));
+        ASSERT_EQ(0, mkdir((dir / "roots").c_str(), 0755));
+        const std::string target = dir / "roots/prog.9xp";
+        write_file(target, make_file());
+        const std::string volume = dir / "volume.9xp"; // what is mounted on the target
+        write_file(volume, make_file());
+        ASSERT_EQ(0, chown(target.c_str(), nobody, nobody));
+        const child_result r = in_child(!bind, [&] {
+            if (bind && (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+                         mount(volume.c_str(), target.c_str(), nullptr, MS_BIND, nullptr) != 0))
+                return child_result{-2, errno};
+            setenv("TMPDIR", tmp.c_str(), 1);
+            return child_result{run_in_process({"protect", "-qc", "pw", "--in-place", target}, tmp + "/log"), 0};
+        });
+        if (r.rc == -2)
+            GTEST_SKIP() << "a file cannot be bind-mounted here: " << std::strerror(r.err);
+        EXPECT_EQ(0, r.rc) << bind;
+        EXPECT_EQ(result, read_file(bind ? volume : target)) << bind;
+        struct stat st;
+        ASSERT_EQ(0, stat(target.c_str(), &st));
+        EXPECT_EQ(nobody, st.st_uid);
+        EXPECT_EQ((std::vector<std::string>{"log"}), names_in(dir.path / "shared")) << bind;
+        EXPECT_EQ((std::vector<std::string>{"prog.9xp"}), names_in(dir.path / "roots")) << bind;
+    }
+}
+
 // A file the user may not read is there, and the report says why it cannot
 // be loaded, as the system gives it.
 TEST(LoadRefuses, AFileTheUserMayNotRead)
@@ -427,9 +473,9 @@ TEST(SaveRefuses, ALinkPlantedInAStickyFolder)
     ASSERT_EQ(0, symlink((dir / "victim").c_str(), link.c_str()));
     ASSERT_EQ(0, lchown(link.c_str(), nobody, nobody));
     const ti9x_file v = loaded(dir, make_file());
-    int err = 0;
+    file_save_error err;
     EXPECT_EQ(VAR_SAVE_CREATE, var_save(v, link, &err));
-    EXPECT_EQ(EACCES, err);
+    EXPECT_EQ(EACCES, err.err);
     EXPECT_EQ(old, read_file(dir / "victim"));
 }
 
@@ -479,12 +525,12 @@ TEST(Save, RefusesANameThatCannotBeLookedUp)
     temp_dir dir;
     const ti9x_file v = loaded(dir, make_file());
     ASSERT_EQ(0, symlink("loop", (dir / "loop").c_str()));
-    int err = 0;
+    file_save_error err;
     EXPECT_EQ(VAR_SAVE_CREATE, var_save(v, dir / "loop", &err));
-    EXPECT_EQ(ELOOP, err);
+    EXPECT_EQ(ELOOP, err.err);
     EXPECT_TRUE(fs::is_symlink(dir.path / "loop"));
     EXPECT_EQ(VAR_SAVE_CREATE, var_save(v, dir / "src.9xp/x", &err));
-    EXPECT_EQ(ENOTDIR, err);
+    EXPECT_EQ(ENOTDIR, err.err);
     EXPECT_EQ((std::vector<std::string>{"loop", "src.9xp"}), entries(dir));
 }
 
@@ -500,9 +546,9 @@ TEST(Save, AShortWriteTellsWhichPartItCut)
         const child_result r = in_child(false, [&] {
             struct rlimit rl = {row.first, row.first};
             setrlimit(RLIMIT_FSIZE, &rl);
-            int err = 0;
+            file_save_error err;
             const int rc = var_save(v, dir / "out.9xp", &err);
-            return child_result{rc, err};
+            return child_result{rc, err.err};
         });
         EXPECT_EQ(row.second, r.rc) << row.first;
         EXPECT_EQ(EFBIG, r.err) << row.first;
@@ -533,9 +579,9 @@ TEST(SaveRefuses, AReadOnlyFile)
     write_file(dir / "ro.9xp", old);
     const std::wstring name = (dir.path / "ro.9xp").wstring();
     ASSERT_NE(0, SetFileAttributesW(name.c_str(), FILE_ATTRIBUTE_READONLY));
-    int err = 0;
+    file_save_error err;
     EXPECT_EQ(VAR_SAVE_CREATE, var_save(v, dir / "ro.9xp", &err));
-    EXPECT_EQ(EACCES, err);
+    EXPECT_EQ(EACCES, err.err);
     EXPECT_EQ(old, read_file(dir / "ro.9xp"));
     EXPECT_NE(0u, GetFileAttributesW(name.c_str()) & FILE_ATTRIBUTE_READONLY);
     SetFileAttributesW(name.c_str(), FILE_ATTRIBUTE_NORMAL);

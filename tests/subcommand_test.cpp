@@ -8,6 +8,8 @@
 #include <optional>
 
 #include "config.h"
+#include "file_io.h"
+#include "file_memory.h"
 #include "report.h"
 #include "support.h"
 #include "vell92p.h"
@@ -16,7 +18,9 @@
 #include <sys/stat.h>
 #endif
 #if !defined(_WIN32) && defined(VELL92P_EXE)
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/wait.h>
 #include <pty.h>
 #include <termios.h>
 #endif
@@ -221,6 +225,27 @@ std::vector<sub_case> cases()
          "vell92p: list writes no file: it takes no output or names\n"
          "vell92p: vell92p list [--graphlink] [--only VAR] FILE...\n", {{"x.txt", std::nullopt}}},
 
+        {"-o naming a folder, with its separator", {"protect", "-c", "pw", "-o", "{d}/sub/", "{d}/p.9xp"}, 0,
+         "{d}/p.9xp: main\\prog protected, saved to {d}/sub/p.9xp\n", "", {{"sub/p.9xp", locked_pw}}},
+#ifndef _WIN32
+        {"a backslash is part of a file name", {"protect", "-c", "pw", "-d", "{d}/sub", "{d}/a\\b.9xp"}, 0,
+         "{d}/a\\b.9xp: main\\prog protected, saved to {d}/sub/a\\b.9xp\n", "", {{"sub/a\\b.9xp", locked_pw}}},
+#endif
+        // No file is written twice in a run, whatever -f says.
+        {"two inputs with one output", {"protect", "-fc", "pw", "-d", "{d}/sub", "{d}/p.9xp", "{d}/two/p.9xp"}, 7,
+         "{d}/p.9xp: main\\prog protected, saved to {d}/sub/p.9xp\n",
+         "vell92p: {d}/two/p.9xp could not be saved to {d}/sub/p.9xp: this run has written that file already\n",
+         {{"sub/p.9xp", locked_pw}, {"two/p.9xp", plain}}},
+        {"in place, one file by two names", {"protect", "--in-place", "-c", "pw", "{d}/p.9xp", "{d}/./p.9xp"}, 7,
+         "{d}/p.9xp: main\\prog protected, saved to {d}/p.9xp\n",
+         "vell92p: {d}/./p.9xp could not be saved to {d}/./p.9xp: this run has written that file already\n",
+         {{"p.9xp", locked_pw}}},
+        {"an empty output name", {"protect", "-c", "pw", "-o", "", "{d}/p.9xp"}, 10, "",
+         "vell92p: an empty output name was given (-o)\nvell92p: name the output file, or leave -o out\n",
+         {{"p-locked.9xp", std::nullopt}}},
+        {"-o twice", {"protect", "-c", "pw", "-o", "{d}/a.9xp", "-o", "{d}/b.9xp", "{d}/p.9xp"}, 10, "",
+         "vell92p: -o was given twice: '{d}/a.9xp' and '{d}/b.9xp'\nvell92p: give -o once\n",
+         {{"a.9xp", std::nullopt}, {"b.9xp", std::nullopt}}},
         {"-o with several files", {"protect", "-c", "pw", "-o", "{d}/x", "{d}/p.9xp", "{d}/t.89g"}, 10, "",
          "vell92p: -o names one output, but 2 files were given\n"
          "vell92p: give -d DIR for several files, or --in-place\n",
@@ -339,6 +364,11 @@ TEST(Subcommands, Table)
         foreign.filetype = "**TI83F*";
         write_file(dir / "f.8xp", make_file(foreign));
         fs::create_directory(dir.path / "sub");
+        fs::create_directory(dir.path / "two");
+        write_file(dir / "two/p.9xp", plain);
+#ifndef _WIN32
+        write_file(dir / "a\\b.9xp", plain);
+#endif
         std::vector<std::string> args;
         for (const std::string& a : c.args)
             args.push_back(substitute_names(a, {{"{d}", dir.path.string()}}));
@@ -382,11 +412,32 @@ TEST(Subcommands, Table)
             }
         }
         // The inputs are as they were, unless replaced in place.
-        if (std::string(c.what) != "in place") {
+        if (std::string(c.what).rfind("in place", 0) != 0) {
             EXPECT_EQ(plain, read_file(dir / "p.9xp")) << c.what;
         }
         EXPECT_EQ(tools(), read_file(dir / "t.89g")) << c.what;
     }
+}
+
+// The files held in memory, as the web page holds them, chosen at run time:
+// -o naming the folder ("./", "." or nothing before the name) saves beside
+// the input under its name.
+TEST(Subcommands, InTheMemoryFileLayer)
+{
+    temp_dir dir;
+    for (const char* output : {"./", "."}) {
+        file_memory().clear();
+        file_memory()["p.9xp"] = plain;
+        file_use_layer(&file_memory_layer());
+        std::string out, err;
+        const int status = run_in_process({"protect", "-fc", "pw", "-o", output, "p.9xp"}, dir / "log", &out, &err);
+        file_use_layer(nullptr);
+        EXPECT_EQ(0, status) << output << ": " << err;
+        EXPECT_EQ("p.9xp: main\\prog protected, saved to ./p.9xp\n", out) << output;
+        EXPECT_EQ(locked_pw, file_memory()["p.9xp"]) << output;
+        EXPECT_EQ(1u, file_memory().size()) << output;
+    }
+    file_memory().clear();
 }
 
 // The classic syntax keeps its standard output and statuses; standard error
@@ -504,6 +555,99 @@ TEST(Subcommands, PasscodePromptOnATerminal)
             EXPECT_EQ(make_file(locked(file_spec{}, pass8("s3cret"))), read_file(dir / "o.9xp"));
         else
             EXPECT_FALSE(fs::exists(dir / "o.9xp"));
+    }
+}
+
+// Runs the program with the descriptor fd (1 or 2) appending to the file
+// data, the other standard stream to the file other; its status.
+int run_with_stream(const std::vector<std::string>& args, int fd, const std::string& data, const std::string& other)
+{
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int a = open(data.c_str(), O_WRONLY | O_APPEND);
+        const int b = open(other.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(a, fd);
+        dup2(b, 3 - fd);
+        std::vector<char*> argv = {const_cast<char*>(VELL92P_EXE)};
+        for (const std::string& x : args)
+            argv.push_back(const_cast<char*>(x.c_str()));
+        argv.push_back(nullptr);
+        execv(VELL92P_EXE, argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// An output that is standard output or standard error, by whatever name, is
+// written where the stream stands (appended, as >> asks), and the report
+// goes to the other stream, never into the data; the file behind the
+// stream is not replaced.
+TEST(Subcommands, AnOutputThatIsAStandardStream)
+{
+    if (!can_run_program())
+        GTEST_SKIP() << "the program cannot be run here";
+    const struct {
+        std::vector<std::string> args;
+        int fd;
+        const char* report;
+    } rows[] = {
+        {{"{d}/p.9xp", "/C", "pw", "/O", "/dev/stdout"}, 1, "\nVellguard 92+\n"},
+        {{"protect", "-c", "pw", "-o", "/dev/stdout", "{d}/p.9xp"}, 1, "protected, saved to /dev/stdout\n"},
+        {{"protect", "-c", "pw", "-o", "/dev/fd/1", "{d}/p.9xp"}, 1, "protected, saved to /dev/fd/1\n"},
+        {{"protect", "-c", "pw", "-o", "-", "{d}/p.9xp"}, 1, "protected, saved to -\n"},
+        {{"protect", "-c", "pw", "-o", "/dev/stderr", "{d}/p.9xp"}, 2, "protected, saved to /dev/stderr\n"},
+    };
+    for (const auto& r : rows) {
+        temp_dir dir;
+        write_file(dir / "p.9xp", plain);
+        write_file(dir / "log.bin", {'O', 'L', 'D'});
+        std::vector<std::string> args;
+        for (const std::string& a : r.args)
+            args.push_back(substitute_names(a, {{"{d}", dir.path.string()}}));
+        const std::string what = args[args.size() - 2] + " " + args.back();
+        EXPECT_EQ(0, run_with_stream(args, r.fd, dir / "log.bin", dir / "other.txt")) << what;
+        bytes want = {'O', 'L', 'D'};
+        want.insert(want.end(), locked_pw.begin(), locked_pw.end());
+        EXPECT_EQ(want, read_file(dir / "log.bin")) << what;
+        const bytes other = read_file(dir / "other.txt");
+        EXPECT_NE(std::string::npos, std::string(other.begin(), other.end()).find(r.report)) << what;
+        EXPECT_EQ(plain, read_file(dir / "p.9xp")) << what;
+    }
+}
+
+// A terminal takes no binary data unless forced.
+TEST(Subcommands, NoBinaryDataOnATerminalUnlessForced)
+{
+    if (!can_run_program())
+        GTEST_SKIP() << "the program cannot be run here";
+    for (const char* force : {"-c", "-fc"}) {
+        temp_dir dir;
+        write_file(dir / "p.9xp", plain);
+        int master = -1;
+        const pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            execl(VELL92P_EXE, VELL92P_EXE, "protect", force, "pw", "-o", "-", (dir / "p.9xp").c_str(),
+                  static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        const std::string seen = read_until(master, "\n<end>");
+        int status = 0;
+        waitpid(pid, &status, 0);
+        close(master);
+        ASSERT_TRUE(WIFEXITED(status));
+        if (std::string(force) == "-c") {
+            EXPECT_EQ(7, WEXITSTATUS(status)) << seen;
+            EXPECT_NE(std::string::npos, seen.find("could not be saved to -: it is a terminal, which takes no binary "
+                                                   "data (give -f to write it there)"))
+                << seen;
+            EXPECT_EQ(std::string::npos, seen.find("**TI92P*")) << seen;
+        } else {
+            EXPECT_EQ(0, WEXITSTATUS(status)) << seen;
+            EXPECT_NE(std::string::npos, seen.find("**TI92P*")) << seen;
+        }
     }
 }
 

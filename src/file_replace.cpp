@@ -1,0 +1,734 @@
+// The disk's safe replace (file_replace.h): a new file beside the target,
+// flushed, then renamed over it, or the target written in place from it.
+#include "file_replace.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include "file_disk.h"
+
+#ifdef _WIN32
+#include <io.h>
+#include <process.h>
+
+#include "file_windows.h"
+#ifndef O_NOCTTY
+#define O_NOCTTY 0
+#endif
+#ifndef O_CLOEXEC
+#define O_CLOEXEC 0
+#endif
+#else
+#include <climits>
+#include <sys/uio.h>
+#include <unistd.h>
+#ifdef __linux__
+#include <sys/xattr.h>
+#endif
+#endif
+
+namespace {
+
+#ifdef _WIN32
+int real_open(const char* path, int flags, int mode)
+{
+    return _wopen(widen(path).c_str(), flags | _O_BINARY, mode);
+}
+long real_write(int fd, const io_piece* pieces, int count)
+{
+    return count > 0 ? _write(fd, pieces[0].data, static_cast<unsigned>(pieces[0].len)) : 0;
+}
+int real_sync(int fd) { return _commit(fd); }
+int real_close(int fd) { return _close(fd); }
+int real_rename(const char* from, const char* to)
+{
+    if (MoveFileExW(widen(from).c_str(), widen(to).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0)
+        return 0;
+    errno = errno_of(GetLastError());
+    return -1;
+}
+int real_remove(const char* path) { return _wremove(widen(path).c_str()); }
+int real_link(int, const char*)
+{
+    errno = ENOSYS;
+    return -1;
+}
+int real_truncate(int fd, long long length)
+{
+    errno = _chsize_s(fd, length);
+    return errno == 0 ? 0 : -1;
+}
+// Windows keeps no owner or mode of this kind: nothing to give.
+int real_chown(int, unsigned, unsigned) { return 0; }
+int real_chmod(int, unsigned) { return 0; }
+int real_reserve(int, long long) { return 0; }
+int os_pid() { return _getpid(); }
+const char* const folder_separators = "/\\:";
+const int temp_mode = _S_IREAD | _S_IWRITE;
+#else
+int real_open(const char* path, int flags, int mode) { return open(path, flags, mode); }
+// Up to 64 pieces in one system call.
+long real_write(int fd, const io_piece* pieces, int count)
+{
+    struct iovec iov[64];
+    const int k = count < 64 ? count : 64;
+    for (int i = 0; i < k; i++) {
+        iov[i].iov_base = pieces[i].data;
+        iov[i].iov_len = pieces[i].len;
+    }
+    return static_cast<long>(writev(fd, iov, k));
+}
+int real_sync(int fd) { return fsync(fd); }
+int real_close(int fd) { return close(fd); }
+int real_rename(const char* from, const char* to) { return rename(from, to); }
+int real_remove(const char* path) { return unlink(path); }
+int real_link(int fd, const char* to)
+{
+#ifdef AT_EMPTY_PATH
+    // Straight from the descriptor where the user may (it takes the right to
+    // look up any file); else through its name under /proc.
+    static bool by_descriptor = true;
+    if (by_descriptor) {
+        if (linkat(fd, "", AT_FDCWD, to, AT_EMPTY_PATH) == 0)
+            return 0;
+        if (errno != EPERM && errno != ENOENT)
+            return -1;
+        by_descriptor = false;
+    }
+#endif
+    char from[64];
+    std::snprintf(from, sizeof from, "/proc/self/fd/%d", fd);
+    return linkat(AT_FDCWD, from, AT_FDCWD, to, AT_SYMLINK_FOLLOW);
+}
+int real_truncate(int fd, long long length) { return ftruncate(fd, static_cast<off_t>(length)); }
+int real_chown(int fd, unsigned uid, unsigned gid) { return fchown(fd, uid, gid); }
+int real_chmod(int fd, unsigned mode) { return fchmod(fd, static_cast<mode_t>(mode)); }
+// The blocks for the new bytes, taken before the target is touched; the
+// size stays as it is.  A file system that cannot reserve is written as it
+// comes.
+int real_reserve(int fd, long long length)
+{
+#if defined(__linux__) && defined(FALLOC_FL_KEEP_SIZE)
+    if (length <= 0 || fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(length)) == 0)
+        return 0;
+    return errno == EOPNOTSUPP || errno == ENOSYS ? 0 : -1;
+#else
+    (void)fd;
+    (void)length;
+    return 0;
+#endif
+}
+int os_pid() { return static_cast<int>(getpid()); }
+const char* const folder_separators = "/";
+// 0600 until the bytes are complete: nobody else can open it meanwhile.
+const int temp_mode = 0600;
+#endif
+
+// The folder part of a path, its last separator included; empty for a name
+// alone.
+std::string folder_of(const std::string& path)
+{
+    const std::string::size_type slash = path.find_last_of(folder_separators);
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+const file_system real_system = {real_open,  real_write,    real_sync,  real_close,
+                                 real_rename, real_remove,  real_link,  real_truncate,
+                                 real_chown,  real_chmod,   real_reserve};
+const file_system* sys = &real_system;
+
+} // namespace
+
+long disk_write_step(int fd, const io_piece* pieces, int count)
+{
+    return sys->write(fd, pieces, count);
+}
+
+void file_use_system(const file_system* fs)
+{
+    sys = fs != nullptr ? fs : &real_system;
+}
+
+const file_system& file_real_system()
+{
+    return real_system;
+}
+
+namespace {
+
+// What the name to save to turned out to be.
+enum {
+    TARGET_NEW,      // no file by that name (a dangling link's end included): made whole, then named
+    TARGET_EXISTING, // a regular file, open in fd: replaced, its attributes kept
+    TARGET_SPECIAL,  // a FIFO or a device, open in fd: written where it is
+};
+
+struct target {
+    int kind = TARGET_NEW;
+    int fd = -1;
+    std::string path; // the file itself, links followed as the system followed them
+    bool beside = true; // the new file stands beside it (not in $TMPDIR)
+#ifndef _WIN32
+    struct stat st = {};
+#endif
+};
+
+// The temporary file of a save, removed on SIGINT, SIGTERM and SIGHUP
+// before the signal ends the run as it would have.
+char pending_temp[4096];
+
+#ifndef _WIN32
+const int guarded_signals[] = {SIGINT, SIGTERM, SIGHUP};
+
+extern "C" void remove_temp_and_reraise(int sig)
+{
+    if (pending_temp[0] != '\0')
+        unlink(pending_temp);
+    signal(sig, SIG_DFL);
+    raise(sig);
+}
+
+// The guarded signals held back (hold) or let through again, with any that
+// came meanwhile.
+void hold_signals(bool hold, sigset_t* was)
+{
+    if (!hold) {
+        sigprocmask(SIG_SETMASK, was, nullptr);
+        return;
+    }
+    sigset_t set;
+    sigemptyset(&set);
+    for (int sig : guarded_signals)
+        sigaddset(&set, sig);
+    sigprocmask(SIG_BLOCK, &set, was);
+}
+#endif
+
+// Once a process: the signals that end it remove a pending temporary file
+// first (those it ignores stay ignored), and past a file-size limit a write
+// fails with EFBIG instead of the process being killed with the temporary
+// file left behind.
+void install_guards()
+{
+#ifndef _WIN32
+    static bool installed = false;
+    if (installed)
+        return;
+    installed = true;
+    struct sigaction act = {};
+    act.sa_handler = remove_temp_and_reraise;
+    sigemptyset(&act.sa_mask);
+    for (int sig : guarded_signals) {
+        struct sigaction was = {};
+        if (sigaction(sig, nullptr, &was) == 0 && was.sa_handler != SIG_IGN)
+            sigaction(sig, &act, nullptr);
+    }
+#ifdef SIGXFSZ
+    signal(SIGXFSZ, SIG_IGN);
+#endif
+#endif
+}
+
+void guard_temp(const std::string& temp)
+{
+    install_guards();
+    if (temp.size() < sizeof pending_temp)
+        std::memcpy(pending_temp, temp.c_str(), temp.size() + 1);
+}
+
+void unguard_temp()
+{
+    pending_temp[0] = '\0';
+}
+
+std::size_t total_of(const io_piece* pieces, int count)
+{
+    std::size_t total = 0;
+    for (int i = 0; i < count; i++)
+        total += pieces[i].len;
+    return total;
+}
+
+// Writes every piece; the FILE_SAVE_* result of where a short write ended.
+int write_pieces(int fd, const io_piece* pieces, int count, int* err)
+{
+    std::vector<io_piece> left(pieces, pieces + count);
+    const std::size_t total = total_of(pieces, count);
+    const std::size_t first = count > 0 ? pieces[0].len : 0;
+    const std::size_t last = count > 1 ? pieces[count - 1].len : 0;
+    install_guards();
+    errno = 0;
+    const std::size_t done = disk_move(fd, left.data(), count, disk_write_step);
+    const int e = errno != 0 ? errno : EIO;
+    if (done == total)
+        return FILE_SAVE_OK;
+    *err = e;
+    if (done < first)
+        return FILE_SAVE_FIRST;
+    if (done < total - last)
+        return FILE_SAVE_MIDDLE;
+    return FILE_SAVE_LAST;
+}
+
+// A FIFO or a device takes the bytes where it is.
+int write_direct(int fd, const io_piece* pieces, int count, int* err)
+{
+    int rc = write_pieces(fd, pieces, count, err);
+    if (sys->close(fd) != 0 && rc == FILE_SAVE_OK) {
+        *err = errno;
+        rc = FILE_SAVE_COMMIT;
+    }
+    return rc;
+}
+
+#ifdef _WIN32
+// The target as CreateFile sees it: a file, a device (NUL, CON, a pipe), or
+// nothing yet.  The read-only attribute guards a file as the system's copy
+// respects it, for every user (wine, run as root, would let the open pass).
+int open_target(const std::string& path, bool may_replace, target* t, int* e)
+{
+    t->path = path;
+    if (!may_replace && file_exists(path))
+        return FILE_SAVE_EXISTS;
+    HANDLE h = CreateFileW(widen(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        const DWORD le = GetLastError();
+        if (le == ERROR_FILE_NOT_FOUND)
+            return FILE_SAVE_OK;
+        *e = errno_of(le);
+        return FILE_SAVE_OPEN;
+    }
+    if (GetFileType(h) != FILE_TYPE_DISK) {
+        t->fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_WRONLY | _O_BINARY);
+        if (t->fd < 0) {
+            CloseHandle(h);
+            *e = EIO;
+            return FILE_SAVE_OPEN;
+        }
+        t->kind = TARGET_SPECIAL;
+        return FILE_SAVE_OK;
+    }
+    BY_HANDLE_FILE_INFORMATION info;
+    const bool read_only =
+        GetFileInformationByHandle(h, &info) != 0 && (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
+    CloseHandle(h);
+    if (read_only) {
+        *e = EACCES;
+        return FILE_SAVE_OPEN;
+    }
+    t->kind = TARGET_EXISTING;
+    return FILE_SAVE_OK;
+}
+#else
+// The path of the file that fd is open on, as the system resolved it: links
+// are followed the way the kernel followed them when it opened the name.
+bool opened_path(int fd, const std::string& name, std::string* path)
+{
+    char link[64];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    char buf[PATH_MAX + 1];
+    const ssize_t n = readlink(link, buf, sizeof buf - 1);
+    if (n > 0 && buf[0] == '/') {
+        *path = std::string(buf, static_cast<std::size_t>(n));
+        return true;
+    }
+    // No /proc: the name, resolved now that the open has succeeded.
+    char* real = realpath(name.c_str(), nullptr);
+    if (real == nullptr)
+        return false;
+    *path = real;
+    std::free(real);
+    return true;
+}
+
+// A dangling link, opened as a plain write opens it, so that the kernel's
+// rules for links apply: the file that the open made at its end is taken
+// away again at once (the signals held meanwhile), and the end becomes a
+// new name, which gets its bytes only when they are complete.
+int open_dangling(const std::string& path, int flags, target* t, int* e)
+{
+    sigset_t was;
+    hold_signals(true, &was);
+    const int fd = sys->open(path.c_str(), flags | O_CREAT, 0666);
+    *e = errno;
+    struct stat st;
+    const bool ok = fd >= 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    if (ok && st.st_size != 0) { // its end appeared meanwhile: an existing file after all
+        sys->close(fd);
+        hold_signals(false, &was);
+        return -1;
+    }
+    const bool made = ok && opened_path(fd, path, &t->path);
+    if (made) {
+        struct stat there;
+        if (lstat(t->path.c_str(), &there) == 0 && there.st_dev == st.st_dev && there.st_ino == st.st_ino)
+            sys->remove(t->path.c_str());
+    }
+    if (fd >= 0)
+        sys->close(fd);
+    hold_signals(false, &was);
+    if (!made) {
+        *e = fd < 0 ? *e : EIO;
+        return FILE_SAVE_OPEN;
+    }
+    t->kind = TARGET_NEW;
+    return FILE_SAVE_OK;
+}
+
+// Opens the name the way a plain write opens it, without truncating and
+// without waiting for a FIFO's reader: an existing file with O_CREAT, so
+// that the kernel's rules for files and links in sticky folders apply; a
+// dangling link as open_dangling does; a name with nothing behind it is not
+// created here.
+int open_target(const std::string& path, bool may_replace, target* t, int* e)
+{
+    t->path = path;
+    const int flags = O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK;
+    struct stat probe;
+    const bool there = lstat(path.c_str(), &probe) == 0;
+    if (!there && errno == ENOENT)
+        return FILE_SAVE_OK; // TARGET_NEW
+    if (there && !may_replace)
+        return FILE_SAVE_EXISTS;
+    if (S_ISLNK(probe.st_mode) && stat(path.c_str(), &probe) != 0 && errno == ENOENT) {
+        const int rc = open_dangling(path, flags, t, e);
+        if (rc >= 0)
+            return rc;
+    }
+    t->fd = sys->open(path.c_str(), flags | O_CREAT, 0666);
+    if (t->fd < 0 || fstat(t->fd, &t->st) != 0) {
+        *e = errno;
+        return FILE_SAVE_OPEN;
+    }
+    if (!S_ISREG(t->st.st_mode)) {
+        t->kind = TARGET_SPECIAL;
+        // Found a reader: the bytes go to it as to any file, waiting as a
+        // plain write waits.
+        fcntl(t->fd, F_SETFL, fcntl(t->fd, F_GETFL) & ~O_NONBLOCK);
+        return FILE_SAVE_OK;
+    }
+    t->kind = TARGET_EXISTING;
+    if (!opened_path(t->fd, path, &t->path)) {
+        *e = errno;
+        return FILE_SAVE_OPEN;
+    }
+    return FILE_SAVE_OK;
+}
+#endif
+
+// A file made by this save: removed on failure only while it is still the
+// one made (nobody has put another file under its name since).
+struct made_file {
+    std::string path;
+#ifndef _WIN32
+    dev_t dev = 0;
+    ino_t ino = 0;
+#endif
+};
+
+made_file made(const std::string& path, int fd)
+{
+    made_file m;
+    m.path = path;
+#ifndef _WIN32
+    struct stat st;
+    if (fstat(fd, &st) == 0)
+        m.dev = st.st_dev, m.ino = st.st_ino;
+#else
+    (void)fd;
+#endif
+    return m;
+}
+
+void remove_if_ours(const made_file& m)
+{
+#ifndef _WIN32
+    struct stat there;
+    if (lstat(m.path.c_str(), &there) != 0 || there.st_dev != m.dev || there.st_ino != m.ino)
+        return;
+#endif
+    sys->remove(m.path.c_str());
+}
+
+// A new file in folder, under a short name whatever the target's, so that
+// a target with a name near the system's limit can still be saved.
+int open_temp_in(const std::string& folder, std::string* temp, int* e)
+{
+    for (int attempt = 0; attempt < 100; attempt++) {
+        char name[48];
+        std::snprintf(name, sizeof name, ".vell92p-%d-%d.tmp", os_pid(), attempt);
+        *temp = folder + name;
+        const int fd = sys->open(temp->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, temp_mode);
+        if (fd >= 0)
+            return fd;
+        if (errno != EEXIST)
+            break;
+    }
+    *e = errno;
+    return -1;
+}
+
+// The new file beside the target; where its folder may not be written and
+// the target itself may, in $TMPDIR (else /tmp), for a write in place.
+int open_temp(target* t, std::string* temp, int* e)
+{
+    const int fd = open_temp_in(folder_of(t->path), temp, e);
+#ifndef _WIN32
+    if (fd < 0 && t->kind == TARGET_EXISTING && (*e == EACCES || *e == EPERM)) {
+        const char* tmp = std::getenv("TMPDIR");
+        std::string folder = tmp != nullptr && tmp[0] != '\0' ? tmp : "/tmp";
+        if (folder.back() != '/')
+            folder += '/';
+        int e2 = 0;
+        const int other = open_temp_in(folder, temp, &e2);
+        t->beside = other < 0;
+        return other < 0 ? -1 : other;
+    }
+#endif
+    return fd;
+}
+
+#if !defined(_WIN32) && defined(__linux__)
+// Copies the target's extended attributes (ACLs among them) to the new
+// file; false where one of them cannot be given to it.
+bool copy_xattrs(int from, int to)
+{
+    const ssize_t n = flistxattr(from, nullptr, 0);
+    if (n <= 0)
+        return n == 0 || errno == ENOTSUP;
+    std::vector<char> names(static_cast<std::size_t>(n));
+    const ssize_t got = flistxattr(from, names.data(), names.size());
+    if (got < 0)
+        return false;
+    for (std::size_t i = 0; i < static_cast<std::size_t>(got); i += std::strlen(&names[i]) + 1) {
+        const ssize_t len = fgetxattr(from, &names[i], nullptr, 0);
+        if (len < 0)
+            return false;
+        std::vector<char> value(static_cast<std::size_t>(len));
+        if (fgetxattr(from, &names[i], value.data(), value.size()) != len ||
+            fsetxattr(to, &names[i], value.data(), value.size(), 0) != 0)
+            return false;
+    }
+    return true;
+}
+#endif
+
+// Gives the complete temporary file the target's owner, group, mode and
+// extended attributes.  False where the user may not give it all of them:
+// the target is then written in place instead, so that none of them changes.
+bool take_attributes(int out, const target& t)
+{
+#ifdef _WIN32
+    (void)out;
+    (void)t;
+    return true;
+#else
+    // The owner first: a change of owner clears the set-id bits.
+    if ((t.st.st_uid != geteuid() || t.st.st_gid != getegid()) && sys->chown(out, t.st.st_uid, t.st.st_gid) != 0)
+        return false;
+    if (sys->chmod(out, t.st.st_mode & 07777) != 0)
+        return false;
+#ifdef __linux__
+    return copy_xattrs(t.fd, out);
+#else
+    return true;
+#endif
+#endif
+}
+
+// A new name gets the usual mode, 0666 less the umask.
+bool take_usual_mode(int out)
+{
+#ifdef _WIN32
+    (void)out;
+    return true;
+#else
+    const mode_t mask = umask(0);
+    umask(mask);
+    return sys->chmod(out, 0666 & ~mask) == 0;
+#endif
+}
+
+// The target itself rewritten from the bytes already safe in the temporary
+// file: the way careful editors keep what a rename would lose.  The room is
+// reserved first, so that a full disk leaves the target as it was; the
+// signals then wait until the target is whole and flushed.  A failure after
+// that leaves the temporary file, complete, as the copy that counts.
+int write_in_place(const target& t, const io_piece* pieces, int count, int* e)
+{
+#ifdef _WIN32
+    (void)t;
+    (void)pieces;
+    (void)count;
+    *e = EPERM;
+    return FILE_SAVE_COMMIT;
+#else
+    const long long total = static_cast<long long>(total_of(pieces, count));
+    if (sys->reserve(t.fd, total) != 0) {
+        *e = errno;
+        return FILE_SAVE_COMMIT;
+    }
+    sigset_t was;
+    hold_signals(true, &was);
+    int rc = lseek(t.fd, 0, SEEK_SET) == 0 ? write_pieces(t.fd, pieces, count, e) : FILE_SAVE_COMMIT;
+    if (rc == FILE_SAVE_COMMIT)
+        *e = errno;
+    if (rc == FILE_SAVE_OK && (sys->truncate(t.fd, total) != 0 || sys->sync(t.fd) != 0)) {
+        *e = errno;
+        rc = FILE_SAVE_COMMIT;
+    }
+    if (rc != FILE_SAVE_OK) {
+        unguard_temp(); // the copy stays, whatever comes now
+        rc = FILE_SAVE_DAMAGED;
+    }
+    hold_signals(false, &was);
+    return rc;
+#endif
+}
+
+// The bytes into the temporary file, flushed, and the temporary file closed.
+int fill_temp(int out, const io_piece* pieces, int count, int* e)
+{
+    int rc = write_pieces(out, pieces, count, e);
+    if (rc == FILE_SAVE_OK && sys->sync(out) != 0) {
+        *e = errno;
+        rc = FILE_SAVE_COMMIT;
+    }
+    return rc;
+}
+
+// Whether the target is to be written in place: the temporary file is not
+// beside it, or cannot take all it has.
+bool needs_in_place(const target& t, int out)
+{
+    if (t.kind != TARGET_EXISTING)
+        return false;
+    return !t.beside || !take_attributes(out, t);
+}
+
+// The bytes into the temporary file, flushed; then the file in place:
+// renamed over the target, or the target written in place.  A new name
+// takes the usual mode first.
+int commit(const target& t, int out, const made_file& temp, const io_piece* pieces, int count,
+           file_save_error* why)
+{
+    int* e = &why->err;
+    int rc = fill_temp(out, pieces, count, e);
+    bool in_place = rc == FILE_SAVE_OK && needs_in_place(t, out);
+    if (rc == FILE_SAVE_OK && t.kind == TARGET_NEW && !take_usual_mode(out)) {
+        *e = errno;
+        rc = FILE_SAVE_COMMIT;
+    }
+    if (sys->close(out) != 0 && rc == FILE_SAVE_OK) {
+        *e = errno;
+        rc = FILE_SAVE_COMMIT;
+    }
+    if (rc == FILE_SAVE_OK && !in_place && sys->rename(temp.path.c_str(), t.path.c_str()) != 0) {
+        *e = errno;
+        rc = FILE_SAVE_COMMIT;
+        // A file mounted on its own cannot be renamed over: written in place.
+        in_place = *e == EBUSY && t.kind == TARGET_EXISTING;
+        if (in_place)
+            rc = FILE_SAVE_OK, *e = 0;
+    }
+    if (rc == FILE_SAVE_OK && in_place)
+        rc = write_in_place(t, pieces, count, e);
+    if (rc == FILE_SAVE_DAMAGED)
+        why->copy = temp.path;
+    else if (rc != FILE_SAVE_OK || in_place)
+        remove_if_ours(temp);
+    return rc;
+}
+
+// A new name, on Linux: the bytes go to a file with no name in the folder,
+// which gets the name only once they are complete and it has its mode.  A
+// failed save, or one the process is killed in, leaves nothing.  -1 where
+// the system or the file system has no such files.
+int save_unnamed(const target& t, const io_piece* pieces, int count, int* e, bool may_replace)
+{
+#if defined(__linux__) && defined(O_TMPFILE)
+    // Nobody can open a file with no name: it has the usual mode, 0666 less
+    // the umask, from the start.
+    const std::string folder = folder_of(t.path);
+    const int out = sys->open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    if (out < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL))
+        return -1;
+    if (out < 0) {
+        *e = errno;
+        return FILE_SAVE_OPEN;
+    }
+    int rc = write_pieces(out, pieces, count, e);
+    const made_file m = made(t.path, out);
+    if (rc == FILE_SAVE_OK && sys->link(out, t.path.c_str()) != 0) {
+        // A name that appeared meanwhile is another's: refused as it would
+        // have been had it stood there first.
+        if (errno == EEXIST && may_replace) {
+            sys->close(out);
+            return -1;
+        }
+        *e = errno;
+        rc = errno == EEXIST ? FILE_SAVE_EXISTS : FILE_SAVE_COMMIT;
+    } else if (rc == FILE_SAVE_OK && sys->close(out) != 0) {
+        *e = errno;
+        remove_if_ours(m);
+        return FILE_SAVE_COMMIT;
+    } else if (rc == FILE_SAVE_OK) {
+        return FILE_SAVE_OK;
+    }
+    sys->close(out);
+    return rc;
+#else
+    (void)t;
+    (void)pieces;
+    (void)count;
+    (void)e;
+    (void)may_replace;
+    return -1;
+#endif
+}
+
+} // namespace
+
+int disk_replace(const std::string& path, io_piece* pieces, int count, file_save_error* why, bool may_replace)
+{
+    int& e = why->err;
+    if (path.empty()) {
+        e = ENOENT;
+        return FILE_SAVE_OPEN;
+    }
+    target t;
+    int rc = open_target(path, may_replace, &t, &e);
+    if (rc == FILE_SAVE_OK && t.kind == TARGET_SPECIAL)
+        return write_direct(t.fd, pieces, count, &e);
+    if (rc == FILE_SAVE_OK && t.kind == TARGET_NEW) {
+        const int unnamed = save_unnamed(t, pieces, count, &e, may_replace);
+        if (unnamed >= 0)
+            return unnamed;
+    }
+    std::string temp;
+    const int out = rc == FILE_SAVE_OK ? open_temp(&t, &temp, &e) : -1;
+    if (rc == FILE_SAVE_OK && out < 0)
+        rc = FILE_SAVE_OPEN;
+    if (rc == FILE_SAVE_OK) {
+        guard_temp(temp);
+        rc = commit(t, out, made(temp, out), pieces, count, why);
+        unguard_temp();
+    }
+    if (t.fd >= 0)
+        sys->close(t.fd);
+    return rc;
+}
+
+int disk_write_stream(int fd, io_piece* pieces, int count, file_save_error* why)
+{
+    return write_pieces(fd, pieces, count, &why->err);
+}
