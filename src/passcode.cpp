@@ -15,6 +15,7 @@
 #else
 #include <csignal>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 #endif
@@ -101,6 +102,13 @@ bool first_line_of_stream(const std::string& path, std::string* line, std::strin
 // The first line of the passcode file, without its line end.
 bool first_line(const std::string& path, std::string* line, std::string* why)
 {
+#if !defined(_WIN32) && !defined(__EMSCRIPTEN__)
+    // A pipe or FIFO is read once, as it stands: opening it to look and then
+    // again to read would drop what a writer put in between.
+    struct stat st;
+    if (stat(path.c_str(), &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode)))
+        return first_line_of_stream(path, line, why);
+#endif
     file_read_error err;
     long long size = 0;
     const int fd = file_open_read(path, 0, PASSCODE_FILE_MAX, &size, &err);
