@@ -504,7 +504,7 @@ bool reader::zero_ended(long* p, long at, uint32_t* lo, uint32_t* hi, bool may_b
     }
     if (open_zero == nullptr)
         return fail(LIST_RUNS_OFF, 0);
-    const long k = static_cast<const uint8_t*>(open_zero) - b_;
+    const long k = static_cast<long>(static_cast<const uint8_t*>(open_zero) - b_);
     if (!may_be_empty && k == at - 1)
         return fail(LIST_BAD_ENTRY, at);
     *lo = static_cast<uint32_t>(k + 1);
