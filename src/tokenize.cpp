@@ -474,6 +474,7 @@ int parser::string()
 // stands for an omitted argument); *semicolon where ; parted them.
 bool parser::args(int parent, uint8_t close, int* count, bool* semicolon)
 {
+    const std::size_t open = pos_ - 1;
     *count = 0;
     spaces();
     if (ch(pos_) == close) {
@@ -501,6 +502,8 @@ bool parser::args(int parent, uint8_t close, int* count, bool* semicolon)
         }
         if (c == ';' && semicolon != nullptr) {
             *semicolon = true;
+        } else if (at_end()) {
+            return fail(open, "this bracket is not closed");
         } else if (c != ',') {
             return fail(pos_, std::string("expected , or ") + static_cast<char>(close) + " here");
         }

@@ -75,7 +75,7 @@ struct corpus_program {
 };
 
 // Every distinct tokenized program and function of the shared corpora.
-std::vector<corpus_program> tokenized_programs(const std::string& set)
+std::vector<corpus_program> programs_of(const std::string& set, bool text_form)
 {
     std::vector<corpus_program> out;
     std::set<std::vector<uint8_t>> seen;
@@ -99,7 +99,7 @@ std::vector<corpus_program> tokenized_programs(const std::string& set)
             if (e.block < 0 || (e.type != 0x12 && e.type != 0x13))
                 continue;
             std::vector<uint8_t> d = ti9x_block_data(f.blocks[static_cast<std::size_t>(e.block)]);
-            if (d.size() < 6 || d.back() != 0xDC || (d[d.size() - 2] & 0x08) != 0 || !seen.insert(d).second)
+            if (d.size() < 6 || d.back() != 0xDC || ((d[d.size() - 2] & 0x08) != 0) != text_form || !seen.insert(d).second)
                 continue;
             out.push_back({p.string(), std::string(e.name, strnlen(e.name, 8)), d});
         }
@@ -156,7 +156,7 @@ round_trip round_trip_of(const std::vector<corpus_program>& progs, int style, st
 TEST(TokenizeCorpus, EveryListedProgramTokenizesBackToItsBytes)
 {
     for (const char* set : {"corpus", "corpus-layouts", "corpus-listing", "corpus-refused"}) {
-        const auto progs = tokenized_programs(set);
+        const auto progs = programs_of(set, false);
         if (progs.empty())
             continue;
         for (int style : {LIST_PLAIN, LIST_GRAPHLINK}) {
@@ -168,6 +168,251 @@ TEST(TokenizeCorpus, EveryListedProgramTokenizesBackToItsBytes)
             EXPECT_EQ(r.programs, r.exact) << misses;
         }
     }
+}
+
+// The bytes of the statements that stand between Prgm and EndPrgm (in
+// memory order, as hex), or the refusal.
+std::string body_of(const std::string& lines, const std::string& params = "")
+{
+    const tokenized empty = tokenize_text("(" + params + ")\nPrgm\nEndPrgm\n");
+    const tokenized t = tokenize_text("(" + params + ")\nPrgm\n" + lines + "\nEndPrgm\n");
+    if (t.status != TOKENIZED)
+        return "?" + std::to_string(t.line) + ":" + std::to_string(t.column) + ": " + t.message;
+    const std::size_t tail = empty.data.size() - 3;
+    return hex(std::vector<uint8_t>(t.data.begin() + 5, t.data.end() - static_cast<long>(tail)));
+}
+
+std::string data_of(const std::string& text, const tokenize_trailer& trailer = tokenize_trailer())
+{
+    const tokenized t = tokenize_text(text, trailer);
+    if (t.status != TOKENIZED)
+        return "?" + std::to_string(t.line) + ":" + std::to_string(t.column) + ": " + t.message;
+    return hex(t.data);
+}
+
+struct rule_case {
+    const char* shows;
+    const char* text;   // the lines between Prgm and EndPrgm
+    const char* params; // the program's parameters
+    const char* bytes;  // memory order
+};
+
+TEST(Tokenize, TheCalculatorsRules)
+{
+    const rule_case rows[] = {
+        {"store: the destination nearest the tag", "5→x", "", "05 01 1F 08 80"},
+        {"implied multiplication of a number and a name", "2x", "", "02 01 1F 08 8F"},
+        {"implied multiplication before a bracket", "2(a+b)", "", "02 01 1F 0B 0C 8B 8F"},
+        {"implied multiplication before a function", "3sin(x)", "", "03 01 1F 08 45 8F"},
+        {"implied multiplication binds as * does", "2x^2", "", "02 01 1F 02 01 1F 08 93 8F"},
+        {"xy is one name", "xy", "", "00 78 79 00"},
+        {"f(x) is a call", "f(x)", "", "E5 08 10 DA"},
+        {"negation is never folded into a literal", "\xE2\x88\x92" "3", "", "03 01 1F 7A"},
+        {"a negative float is a float then NEG", "\xE2\x88\x92" ".5", "", "3F FF 50 00 00 00 00 00 00 23 7A"},
+        {"but −∞ is a constant of its own", "\xE2\x88\x92\xE2\x88\x9E", "", "27"},
+        {"ℯ^(x) is a power of ℯ", "\xE2\x84\xAF^(x)", "", "08 25 93"},
+        {"# binds tighter than a subscript", "#(\"col\"&s)[i]", "",
+         "E5 13 00 63 6F 6C 00 2D 03 14 E3 01 E3 D5"},
+        {"^ is right-associative", "2^3^4", "", "04 01 1F 03 01 1F 93 02 01 1F 93"},
+        {"- is left-associative", "a-b-c", "", "0B 0C 8D 0D 8D"},
+        {"& nests to the right", "\"a\"&\"b\"&\"c\"", "", "00 61 00 2D 00 62 00 2D 00 63 00 2D 14 E3 14 E3"},
+        {"relations are top=left", "r>s", "", "03 02 89"},
+        {"augment with ; is the other tag", "augment(a;b)", "", "0C 0B 35 E3"},
+        {"augment with , is the primary tag", "augment(a,b)", "", "0C 0B AD"},
+        {"a function word before ⁻¹( is its inverse", "tan\xE2\x81\xBB\xC2\xB9(x)", "", "08 3D"},
+        {"° is a DMS of one operand", "180\xC2\xB0", "", "E5 B4 01 1F CD"},
+        {"° takes only the operand before it", "a+b\xC2\xB0", "", "0B E5 0C CD 8B"},
+        {"a name may hold . and µ", "tistat.fcdf(\xC2\xB5)", "",
+         "E5 00 B5 00 00 74 69 73 74 61 74 2E 66 63 64 66 00 DA"},
+        {"names are stored in lower case", "AB\xE2\x86\x92X", "", "00 61 62 00 08 80"},
+        {"command and function words in any case", "DISP SIN(x)", "", "E5 08 45 7A E4"},
+        {"a command's word before ( is a user function's call", "delvar(x)", "", "E5 08 00 64 65 6C 76 61 72 00 DA"},
+        {"spaces are free outside strings", "Disp  x + 1 ,\" a \"", "", "E5 00 20 61 20 00 2D 08 01 01 1F 8B 7A E4"},
+        {"the indent of a line and after :", "1\n  2:   3", "",
+         "03 01 1F 03 E7 02 01 1F 02 E8 01 01 1F"},
+        {"a comment: indent byte 0, its spaces its own", "\xC2\xA9 hi", "", "00 20 68 69 00 00 E6"},
+        {"an empty line is a separator alone", "1\n\n2", "", "02 01 1F 00 E8 00 E8 01 01 1F"},
+        {"If with Then, and the one-statement If", "If a Then\nIf b:c\nEndIf", "",
+         "10 E4 00 E8 0D 00 E7 0C 3A E4 00 E8 0B 3B E4"},
+        {"Else is 87 inside Try", "Try\nElse\nEndTry", "", "14 E4 00 E8 87 E4 00 E8 1F E4"},
+        {"EndFor points at its For", "For i,1,3\nEndFor", "", "0E 00 0E E4 00 E8 E5 03 01 1F 01 01 1F 13 74 E4"},
+        {"Exit and Cycle are 00 00 until they first run", "Loop\nExit\nCycle\nEndLoop", "",
+         "12 00 11 E4 00 E8 00 00 07 E4 00 E8 00 00 16 E4 00 E8 18 E4"},
+        {"parameters are local; a Local name only after its Local", "Local a,x\nx+a\xE2\x86\x92" "a", "a",
+         "08 F0 0B F0 8B 0B F0 80 00 E8 E5 08 0B F0 7D E4"},
+        {"in expr→f(a), a is local inside expr only", "a^2\xE2\x86\x92" "f(a)\na", "",
+         "0B 00 E8 02 01 1F 0B F0 93 E5 0B 10 DA 80"},
+        {"Define f(x)=Func: its block's statements follow", "Define f(x)=Func\nReturn x\nEndFunc\nx", "",
+         "08 00 E8 0F E4 00 E8 E5 08 F0 52 E4 00 E8 17 E4 E5 08 10 DA 86 E4"},
+        {"a string holds what it holds", "\"a:b\xC2\xA9\"", "", "00 61 3A 62 A9 00 2D"},
+        {"0b and 0h literals", "0b101+0hFF", "", "05 01 1F 2B E3 FF 01 1F 2C E3 8B"},
+        {"a matrix, and a row with ;", "[[1,2][3,4]]\n[1,2;3,4]", "",
+         "E5 E5 04 01 1F 03 01 1F D9 E5 02 01 1F 01 01 1F D9 D9 00 E8 "
+         "E5 E5 04 01 1F 03 01 1F D9 E5 02 01 1F 01 01 1F D9 D9"},
+        {"system variables", "xmin+\xCE\xA3x\xC2\xB2", "", "26 1C 04 1C 8B"},
+        {"an omitted argument", "f(,x)", "", "E5 08 2E 10 DA"},
+    };
+    for (const rule_case& r : rows)
+        EXPECT_EQ(r.bytes, body_of(r.text, r.params)) << r.shows << ": " << r.text;
+}
+
+TEST(Tokenize, WholeProgramsTheirTrailerAndWrappers)
+{
+    // A function (its parameter local from the start), a one-line function
+    // (its parameters local too), and flag 1's 40: no wrappers at all.
+    EXPECT_EQ("E9 0F E4 00 E8 E5 02 01 1F 08 F0 93 52 E4 00 E8 17 E4 E5 08 00 00 00 DC",
+              data_of("(x)\nFunc\nReturn x^2\nEndFunc\n", tokenize_trailer{0, 0, 0}));
+    EXPECT_EQ("E9 02 01 1F 08 F0 93 E5 08 00 01 00 DC", data_of("(x)\nx^2\n"));
+    EXPECT_EQ("E9 12 E4 00 E8 0B 0B 80 00 E8 E5 0B 7D E4 00 E8 19 E4 E5 00 00 40 DC",
+              data_of("()\nPrgm\nLocal a\n" "a\xE2\x86\x92" "a\nEndPrgm\n", tokenize_trailer{0x40, 0, 0}));
+    const tokenized f = tokenize_text("(x)\nx^2\n"), p = tokenize_text("()\nPrgm\nEndPrgm\n");
+    EXPECT_TRUE(f.function);
+    EXPECT_FALSE(p.function);
+}
+
+TEST(Tokenize, EveryFormOfTheTextGivesTheSameBytes)
+{
+    const std::string want = data_of("(a)\nPrgm\nDisp 0.5,1.25\xF0\x9D\x96\xA4\xE2\x88\x92" "10\n  a\xE2\x86\x92" "b\nEndPrgm\n");
+    ASSERT_EQ('E', want[0]) << want;
+    const char* const forms[] = {
+        "(a)\r\nPrgm\r\nDisp 0.5,1.25\xF0\x9D\x96\xA4\xE2\x88\x92" "10\r\n  a\xE2\x86\x92" "b\r\nEndPrgm\r\n",
+        "\xEF\xBB\xBF(a)\nPrgm\nDisp .5,1.25\xF0\x9D\x96\xA4\xE2\x88\x92" "010\n  a\xE2\x86\x92" "b\nEndPrgm",
+        ":(a)\n:Prgm\n:disp .5,1.25\xF0\x9D\x96\xA4-10\n:  a\xE2\x86\x92" "b\n:EndPrgm\n",
+        "(a)\nPrgm\nDisp 0.5 , 1.25\xF0\x9D\x96\xA4\xE2\x88\x92" "10\n  \ta \xE2\x86\x92 b\nEndPrgm\n\n\n",
+        "\\START92\\\r\n\\COMMENT=\r\n\\NAME=p\r\n\\FILE=main.p.89p\r\n(a)\r\nPrgm\r\nDisp  0.5,1.25\\ee\\\\(-)\\010\r\n"
+        "  a\\->\\b\r\nEndPrgm\r\n\r\n\\STOP92\\\r\n",
+        "main\\p\n(a)\nPrgm\nDisp .5,1.25\xF0\x9D\x96\xA4\xE2\x88\x92" "10\n  a\xE2\x86\x92" "b\nEndPrgm\n",
+    };
+    for (const char* f : forms)
+        EXPECT_EQ(want, data_of(f)) << f;
+}
+
+TEST(Tokenize, TheNamesAndProgramsATextGives)
+{
+    const text_split g = split_text("\\START92\\\r\n\\COMMENT=\r\n\\NAME=ph\x91\r\n\\FILE=me575.ph\\phi\\.89f\r\n(x)\r\nx\r\n"
+                                    "\\STOP92\\\r\n");
+    ASSERT_EQ(1u, g.programs.size());
+    EXPECT_EQ("ph\xCF\x86", g.programs[0].name);
+    EXPECT_EQ("me575", g.programs[0].folder);
+    EXPECT_EQ("89f", g.programs[0].extension);
+    const text_split two = split_text("main\\hello\n()\nPrgm\nEndPrgm\n\nwork\\okay\n()\nPrgm\nEndPrgm\n");
+    ASSERT_EQ(2u, two.programs.size());
+    EXPECT_EQ("hello", two.programs[0].name);
+    EXPECT_EQ("work", two.programs[1].folder);
+    EXPECT_EQ(6u, two.programs[1].first);
+}
+
+struct refusal_case {
+    const char* text;
+    long line, column;
+    const char* message; // what the message begins with
+};
+
+TEST(Tokenize, RefusesWhatDoesNotReadWithItsPlace)
+{
+    const std::string deep = std::string(2100, '(') + "1" + std::string(2100, ')');
+    const refusal_case rows[] = {
+        {"()\nPrgm\nDisp sin(x\nEndPrgm", 3, 9, "this bracket is not closed"},
+        {"(x)\nFunc\nIf x>1 Then\nReturn x\nEndFunc", 5, 1, "EndFunc closes no open block here: the If of line 3"},
+        {"()\nPrgm\nWhile 1\nEndPrgm", 4, 1, "EndPrgm closes no open block here: the While of line 3 needs its EndWhile"},
+        {"()\nPrgm\nFor i,1,2", 3, 1, "this For has no EndFor"},
+        {"()\nPrgm\nDisp \"a\"b\"\nEndPrgm", 3, 9, "a string cannot hold \""},
+        {"()\nPrgm\nDisp \"ab\nEndPrgm", 3, 6, "this string has no closing \""},
+        {"()\nPrgm\nabcdefghi\xE2\x86\x92x\nEndPrgm", 3, 1, "a name holds at most 8 characters"},
+        {"()\nPrgm\nsin x\nEndPrgm", 3, 1, "this word cannot stand here"},
+        {"()\nPrgm\n99\xF0\x9D\x96\xA4" "999\nEndPrgm", 3, 1, "this number is out of the calculator's range"},
+        {"()\nPrgm\nDisp \"\xE2\x98\x83\"\nEndPrgm", 3, 7, "the calculator has no such character"},
+        {"()\nPrgm\nDisp \"\xFF\"\nEndPrgm", 3, 7, "the text is not UTF-8 here"},
+        {"()\nPrgm\nDisp \"a\tb\"\nEndPrgm", 3, 8, "a tab has no form on the calculator"},
+        {"()\nPrgm\na\xE2\x88\x92" "b\nEndPrgm", 3, 2, "a negation stands after an operand"},
+        {"()\nPrgm\nElse\nEndPrgm", 3, 1, "Else stands in no If"},
+        {"()\nPrgm\nDisp x y,\nEndPrgm", 3, 10, "an argument is missing"},
+        {"()\nPrgm\nEndPrgm\nDisp x", 4, 1, "nothing may follow EndPrgm"},
+        {"(x)\nx+1\nx", 3, 1, "a one-line function is one expression"},
+        {"(x+1)\nx", 1, 1, "each parameter is a name"},
+        {"Disp x", 1, 1, "the first line holds the parameters"},
+        {"", 1, 1, "there is no program here"},
+        {"\\START92\\\r\n\\NAME=p\r\n()\r\nPrgm\r\nDisp \"\\theta\\->\\\"\r\nEndPrgm\r\n\\STOP92\\\r\n", 5, 13,
+         "these backslashes read two ways"},
+        {"\xFF\xFE(\0)\0", 1, 1, "the text is in UTF-16"},
+    };
+    for (const refusal_case& r : rows) {
+        const tokenized t = tokenize_text(r.text);
+        EXPECT_NE(TOKENIZED, t.status) << r.text;
+        EXPECT_EQ(r.line, t.line) << r.text;
+        EXPECT_EQ(r.column, t.column) << r.text;
+        EXPECT_EQ(0u, t.message.find(r.message)) << r.text << "\n" << t.message;
+        EXPECT_TRUE(t.data.empty());
+    }
+    const tokenized d = tokenize_text("()\nPrgm\n" + deep + "\nEndPrgm");
+    EXPECT_EQ(3, d.line);
+    EXPECT_EQ("it is nested deeper than a listing follows", d.message);
+}
+
+// The link software's own export of each real tokenized program.
+TEST(TokenizeCorpus, TheLinkSoftwaresExportTextsTokenizeToTheirPrograms)
+{
+    const std::string tsv = shared("corpus-listing/expected.tsv");
+    if (!fs::exists(tsv))
+        GTEST_SKIP() << tsv << " is not here";
+    std::istringstream rows(slurp(tsv));
+    std::string row;
+    std::getline(rows, row);
+    std::size_t files = 0, exact = 0, lines = 0;
+    while (std::getline(rows, row)) {
+        std::istringstream cols(row);
+        std::string binary, text, storage;
+        std::getline(cols, binary, '\t');
+        std::getline(cols, text, '\t');
+        std::getline(cols, storage, '\t');
+        const std::string b = slurp(shared("corpus-listing/" + binary));
+        ti9x_file f;
+        ASSERT_EQ(TI9X_OK, ti9x_parse(reinterpret_cast<const uint8_t*>(b.data()), b.size(), &f)) << binary;
+        const std::vector<uint8_t> want = ti9x_block_data(f.blocks[0]);
+        const std::string exported = slurp(shared("corpus-listing/" + text));
+        const tokenized t = tokenize_text(exported, trailer_of(want));
+        EXPECT_EQ(TOKENIZED, t.status) << text << ":" << t.line << ":" << t.column << ": " << t.message;
+        if (storage != "tokenized")
+            continue;
+        files++;
+        EXPECT_TRUE(same_bytes(t, want)) << text;
+        exact += same_bytes(t, want);
+        lines += same_bytes(t, want) ? t.lines : 0;
+    }
+    std::printf("[ tokenize ] the link software's exports: %zu of %zu programs, %zu lines, byte for byte\n", exact, files,
+                lines);
+}
+
+// A program stored as text tokenizes (or is refused where its text is at
+// fault), and its listing then tokenizes to the same bytes again.
+TEST(TokenizeCorpus, ProgramsStoredAsTextTokenizeAndListBackToTheSameBytes)
+{
+    std::size_t programs = 0, tokenized_ok = 0;
+    std::string refused, unlisted;
+    for (const char* set : {"corpus", "corpus-layouts", "corpus-listing", "corpus-refused"}) {
+        for (const corpus_program& p : programs_of(set, true)) {
+            const listing text = list_body(p.data.data(), p.data.size() - 1, LIST_PLAIN);
+            ASSERT_EQ(LISTED, text.status) << p.file;
+            programs++;
+            tokenize_trailer tr = trailer_of(p.data);
+            tr.flag1 = static_cast<uint8_t>(tr.flag1 & ~0x08);
+            const tokenized t = tokenize_text(text.text, tr);
+            if (t.status != TOKENIZED) {
+                refused += p.file + " " + p.name + ":" + std::to_string(t.line) + ":" + std::to_string(t.column) + ": " +
+                           t.message + "\n  " + t.source_line + "\n";
+                continue;
+            }
+            tokenized_ok++;
+            const listing again = list_body(t.data.data(), t.data.size() - 1, LIST_PLAIN);
+            if (again.status != LISTED) {
+                unlisted += p.file + " " + p.name + ": " + listing_problem(again.status) + " at " + std::to_string(again.at) + "\n";
+                continue;
+            }
+            const tokenized t2 = tokenize_text(again.text, tr);
+            EXPECT_EQ(hex(t.data), hex(t2.data)) << p.file << " " << p.name << "\n" << again.text;
+        }
+    }
+    std::printf("[ tokenize ] programs stored as text: %zu of %zu tokenize\n%s%s", tokenized_ok, programs, refused.c_str(), unlisted.c_str());
 }
 
 } // namespace
