@@ -324,6 +324,8 @@ int run_request(const request& rq, std::FILE* out, std::FILE* err, std::vector<s
         return run_info(out, err, rq);
     case ACT_LIST:
         return run_list(out, err, rq);
+    case ACT_TOKENIZE:
+        return report_tokenize_files(out, err, rq);
     case ACT_INFO_USAGE:
         report_info_usage(out);
         return VELL_HELP;
