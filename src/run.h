@@ -36,6 +36,8 @@ struct var_outcome {
     int refusal = 0;
     int status = 0;     // the status a file of this variable alone ends with
     bool checksum_ok = true;
+    bool tokenized = false;      // protect: stored as text, tokenized first
+    std::string tokenize_error;  // stored as text, and why its text did not tokenize
 };
 
 // How far the file got.
@@ -63,6 +65,8 @@ struct run_result {
     int save = 0;               // VAR_SAVE_* of a save that failed
     int save_err = 0;
     std::string save_copy;      // where the complete result was kept when the output was damaged
+    bool from_text = false;     // protect: the file was a program's text, tokenized first
+    std::string text_error;     // and why it did not tokenize (its place, the line, a caret)
 };
 
 struct ti9x_file;

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "bytes.h"
+#include "listing.h"
 #include "charset.h"
 #include "file_io.h"
 #include "names.h"
@@ -256,14 +257,8 @@ std::string output_path(const request& rq, const std::string& input, const std::
     return (slash == std::string::npos ? std::string() : input.substr(0, slash + 1)) + file_name;
 }
 
-bool save(const request& rq, const std::string& input, const std::vector<uint8_t>& bytes, tokenize_outcome* out)
+bool save(const request& rq, const std::string& input, const ti9x_file& file, tokenize_outcome* out)
 {
-    ti9x_file file;
-    if (ti9x_parse(bytes.data(), bytes.size(), &file) != TI9X_OK) {
-        out->status = VELL_SPLICE_FAILED;
-        out->error = input + ": the file made for it does not hold together";
-        return false;
-    }
     if (out->output == input) {
         out->status = VELL_SAVE_FAILED;
         out->error = input + ": the result would replace the text it is made from";
@@ -291,6 +286,73 @@ const char* model_of_extension(const std::string& extension)
     return m == nullptr ? nullptr : m->name;
 }
 
+namespace {
+
+// Whether the bytes are a program's text: not a variable file, no NUL, and
+// UTF-8 or the link software's export.
+bool looks_like_text(const std::string& b)
+{
+    if (b.compare(0, 4, "**TI") == 0 || b.find('\0') != std::string::npos)
+        return false;
+    std::size_t at = b.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
+    if (b.compare(at, 9, "\\START92\\") == 0)
+        return true;
+    std::string ti;
+    for (std::size_t i = at; i < b.size(); i++) {
+        const uint8_t c = static_cast<uint8_t>(b[i]);
+        const int extra = c < 0x80 ? 0 : (c & 0xE0) == 0xC0 ? 1 : (c & 0xF0) == 0xE0 ? 2 : (c & 0xF8) == 0xF0 ? 3 : -1;
+        if (extra < 0 || i + static_cast<std::size_t>(extra) >= b.size())
+            return false;
+        for (int k = 1; k <= extra; k++)
+            if ((static_cast<uint8_t>(b[i + static_cast<std::size_t>(k)]) & 0xC0) != 0x80)
+                return false;
+        i += static_cast<std::size_t>(extra);
+    }
+    return true;
+}
+
+// The text's programs tokenized, as the bytes of the file that holds them.
+bool build(const request& rq, const std::string& input, const std::string& text, std::vector<uint8_t>* bytes,
+           tokenize_outcome* out)
+{
+    const text_split s = split_text(text);
+    if (s.status != TOKENIZED)
+        return refuse_text(input, s.line, s.column, s.message, s.lines.empty() ? "" : s.lines[0], out);
+    bool group = false;
+    std::vector<named> names(s.programs.size());
+    if (!name_program(rq, input, s.programs[0], &names[0], out))
+        return false;
+    const model_row* m = choose_model(rq, s, &group, out);
+    if (m == nullptr)
+        return false;
+    if (s.programs.size() > 1 && !group) {
+        out->status = VELL_USAGE;
+        out->error = input + " holds " + std::to_string(s.programs.size()) + " programs, and one file holds one";
+        out->hint = std::string("give -o NAME.") + m->group_ext + " for a group of them all";
+        return false;
+    }
+    std::vector<tokenized> progs;
+    for (std::size_t i = 0; i < s.programs.size(); i++) {
+        const std::string took = out->took;
+        if (i > 0 && !name_program(rq, input, s.programs[i], &names[i], out))
+            return false;
+        out->took = took;
+        progs.push_back(tokenize_program(s, s.programs[i], tokenize_trailer()));
+        const tokenized& t = progs.back();
+        if (t.status != TOKENIZED)
+            return refuse_text(input, t.line, t.column, t.message, t.source_line, out);
+        out->variables.push_back(ti_to_utf8(names[i].folder, 8) + "\\" + ti_to_utf8(names[i].name, 8));
+        out->functions.push_back(t.function);
+    }
+    out->model = m->name;
+    out->extension = group ? m->group_ext : progs[0].function ? m->function_ext : m->program_ext;
+    out->output = output_path(rq, input, ti_to_utf8(names[0].name, 8) + "." + out->extension);
+    *bytes = file_of(*m, names, progs, group);
+    return true;
+}
+
+} // namespace
+
 tokenize_outcome tokenize_file(const request& rq, const std::string& input)
 {
     tokenize_outcome out;
@@ -305,38 +367,64 @@ tokenize_outcome tokenize_file(const request& rq, const std::string& input)
         out.error = input + " is a variable file, not a program's text";
         return out;
     }
-    const text_split s = split_text(text);
-    if (s.status != TOKENIZED)
-        return refuse_text(input, s.line, s.column, s.message, s.lines.empty() ? "" : s.lines[0], &out), out;
-    bool group = false;
-    std::vector<named> names(s.programs.size());
-    if (!name_program(rq, input, s.programs[0], &names[0], &out))
+    std::vector<uint8_t> bytes;
+    ti9x_file file;
+    if (!build(rq, input, text, &bytes, &out))
         return out;
-    const model_row* m = choose_model(rq, s, &group, &out);
-    if (m == nullptr)
-        return out;
-    if (s.programs.size() > 1 && !group) {
-        out.status = VELL_USAGE;
-        out.error = input + " holds " + std::to_string(s.programs.size()) + " programs, and one file holds one";
-        out.hint = std::string("give -o NAME.") + m->group_ext + " for a group of them all";
+    if (ti9x_parse(bytes.data(), bytes.size(), &file) != TI9X_OK) {
+        out.status = VELL_SPLICE_FAILED;
+        out.error = input + ": the file made for it does not hold together";
         return out;
     }
-    std::vector<tokenized> progs;
-    for (std::size_t i = 0; i < s.programs.size(); i++) {
-        const std::string took = out.took;
-        if (i > 0 && !name_program(rq, input, s.programs[i], &names[i], &out))
-            return out;
-        out.took = took;
-        progs.push_back(tokenize_program(s, s.programs[i], tokenize_trailer()));
-        const tokenized& t = progs.back();
-        if (t.status != TOKENIZED)
-            return refuse_text(input, t.line, t.column, t.message, t.source_line, &out), out;
-        out.variables.push_back(ti_to_utf8(names[i].folder, 8) + "\\" + ti_to_utf8(names[i].name, 8));
-        out.functions.push_back(t.function);
-    }
-    out.model = m->name;
-    const char* ext = group ? m->group_ext : progs[0].function ? m->function_ext : m->program_ext;
-    out.output = output_path(rq, input, ti_to_utf8(names[0].name, 8) + "." + ext);
-    save(rq, input, file_of(*m, names, progs, group), &out);
+    save(rq, input, file, &out);
     return out;
+}
+
+int text_file_load(const request& rq, const std::string& input, ti9x_file* file, tokenize_outcome* out)
+{
+    std::string text, why;
+    if (input == "-" || !read_all(input, &text, &why) || !looks_like_text(text))
+        return TEXT_NOT_TEXT;
+    std::vector<uint8_t> bytes;
+    request named = rq;
+    named.rename = named.refolder = false; // the run renames after its step
+    if (!build(named, input, text, &bytes, out))
+        return TEXT_REFUSED;
+    if (ti9x_parse(bytes.data(), bytes.size(), file) != TI9X_OK) {
+        out->status = VELL_SPLICE_FAILED;
+        out->error = input + ": the file made for it does not hold together";
+        return TEXT_REFUSED;
+    }
+    return TEXT_LOADED;
+}
+
+int tokenize_variable(ti92p_var& v, std::string* why)
+{
+    if (v.value_size < 5 || (v.value[v.value_size - 1] & 0x08) == 0)
+        return TOKENIZED;
+    const listing text = list_body(v.value, v.value_size, LIST_PLAIN);
+    if (text.status != LISTED) {
+        *why = "its text cannot be read";
+        return TOK_SYNTAX;
+    }
+    tokenize_trailer trailer;
+    trailer.flag1 = static_cast<uint8_t>(v.value[v.value_size - 1] & ~0x08);
+    trailer.flag2 = v.value[v.value_size - 2];
+    const tokenized t = tokenize_text(text.text, trailer);
+    if (t.status != TOKENIZED) {
+        *why = "its text does not tokenize: line " + std::to_string(t.line) + ", column " + std::to_string(t.column) +
+               ": " + t.message;
+        return t.status;
+    }
+    const std::size_t n = t.data.size() - 1; // the value, without its final DC
+    if (n > TI92P_MAX_VALUE) {
+        *why = "tokenized, it would pass the data a variable can hold";
+        return TOK_TOO_LARGE;
+    }
+    if (var_delete_data(v, 0, v.value_size) != VAR_SPLICE_OK ||
+        var_insert_data(v, 0, static_cast<uint16_t>(n), t.data.data()) != VAR_SPLICE_OK) {
+        *why = "out of memory";
+        return TOK_TOO_LARGE;
+    }
+    return TOKENIZED;
 }

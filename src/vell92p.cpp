@@ -171,6 +171,8 @@ int run_classic(std::FILE* out, std::FILE* err, const request& rq, std::vector<s
     report_run(d.report, rq, filename, r);
     if (r.status != VELL_OK)
         report_error(err, failure_line(rq, filename, r));
+    if (r.status == VELL_NOT_TOKENIZED)
+        report_error(err, "'vell92p protect " + filename + "' tokenizes a program stored as text, then protects it");
     return r.status;
 }
 
