@@ -17,6 +17,7 @@
 #include "lock.h"
 #include "reasons.h"
 #include "ti9x.h"
+#include "tokenize_file.h"
 
 namespace {
 
@@ -77,7 +78,25 @@ info_file info_read(const std::string& path)
     f.file = path;
     file_read_error why;
     int parse = TI9X_OK;
-    switch (ti9x_read(path, &f.data, &why, &parse)) {
+    // A program's text: what it gives once tokenized, or where it does not.
+#ifndef VELL92P_NO_LISTING
+    request rq;
+    rq.action = ACT_INFO;
+    tokenize_outcome t;
+    const int text = text_file_load(rq, path, &f.data, &t);
+    if (text == TEXT_REFUSED) { // its first line, the place in the text
+        const std::string line = t.error.substr(0, t.error.find('\n'));
+        std::string place = line.compare(0, path.size() + 1, path + ":") == 0 ? line.substr(path.size() + 1) : line;
+        const std::string::size_type colon = place.find(':');
+        if (colon != std::string::npos && colon > 0 && place[0] >= '0' && place[0] <= '9')
+            place = "line " + place.substr(0, colon) + ", column " + place.substr(colon + 1);
+        f.error = path + " does not tokenize: " + place;
+        return f;
+    }
+#else
+    const int text = TEXT_NOT_TEXT;
+#endif
+    switch (text == TEXT_LOADED ? static_cast<int>(READ_OK) : ti9x_read(path, &f.data, &why, &parse)) {
     case READ_OK:
         break;
     case READ_BROKEN:
@@ -93,7 +112,7 @@ info_file info_read(const std::string& path)
     f.variables = ti9x_variables(f.data);
     f.readable = true;
     f.entries = f.data.entries.size();
-    f.layout = f.variables.size() > 1 ? "group" : f.entries > 1 ? "folder entry" : "one entry";
+    f.layout = text == TEXT_LOADED ? "text" : f.variables.size() > 1 ? "group" : f.entries > 1 ? "folder entry" : "one entry";
     f.signature = std::string(reinterpret_cast<const char*>(f.data.head.data()), 8);
     f.model = ti9x_model(f.data) != nullptr ? ti9x_model(f.data) : "unknown";
     return f;

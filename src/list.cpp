@@ -8,6 +8,7 @@
 #include "lock.h"
 #include "ti92p.h"
 #include "ti9x.h"
+#include "tokenize_file.h"
 #include "vell92p.h"
 
 namespace {
@@ -105,7 +106,18 @@ list_result list_file(const request& rq, const std::string& filename, const uint
     list_result r;
     ti9x_file file;
     std::vector<std::size_t> chosen;
-    if (!run_load(filename, &file, &r.file) || !run_choose(file, rq, &chosen, &r.file))
+    // A program's text is listed as it reads once tokenized.
+    tokenize_outcome t;
+    const int text = text_file_load(rq, filename, &file, &t);
+    if (text == TEXT_REFUSED) {
+        r.file.load = FILE_NOT_READ;
+        r.file.status = t.status;
+        r.file.text_error = t.error;
+        return r;
+    }
+    if (text == TEXT_LOADED)
+        r.file.model = ti9x_model(file);
+    if ((text == TEXT_NOT_TEXT && !run_load(filename, &file, &r.file)) || !run_choose(file, rq, &chosen, &r.file))
         return r;
     for (std::size_t entry : chosen) {
         r.vars.push_back(list_one(file, entry, rq, passcode, r.file.model, !r.file.group, &r.needs_passcode));

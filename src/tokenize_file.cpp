@@ -122,7 +122,10 @@ bool name_program(const request& rq, const std::string& input, const text_progra
             from = "the file's name";
         }
         const int check = input == "-" && p.name.empty() ? NAME_EMPTY : name_check(name, n->name);
-        if (check != NAME_OK) {
+        const bool needs_name = rq.action == ACT_RUN || rq.action == ACT_TOKENIZE;
+        if (check != NAME_OK && !needs_name) { // info and list name it only to show it
+            name_check("program", n->name);
+        } else if (check != NAME_OK) {
             out->status = VELL_USAGE;
             out->error = input == "-" && p.name.empty()
                              ? "-: standard input gives the program no name"
@@ -325,6 +328,7 @@ bool build(const request& rq, const std::string& input, const std::string& text,
     const model_row* m = choose_model(rq, s, &group, out);
     if (m == nullptr)
         return false;
+    group = group || (s.programs.size() > 1 && rq.action != ACT_RUN && rq.action != ACT_TOKENIZE);
     if (s.programs.size() > 1 && !group) {
         out->status = VELL_USAGE;
         out->error = input + " holds " + std::to_string(s.programs.size()) + " programs, and one file holds one";
