@@ -349,6 +349,133 @@ TEST(Tokenize, RefusesWhatDoesNotReadWithItsPlace)
     EXPECT_EQ("it is nested deeper than a listing follows", d.message);
 }
 
+// --- The command line ------------------------------------------------------
+
+const char* const hello_text = "()\nPrgm\nDisp \"Hi\"\nEndPrgm\n";
+// Its data, as the calculator stores it (the trailer's flag 2 01).
+const bytes hello_data = {0xE9, 0x12, 0xE4, 0x00, 0xE8, 0xE5, 0x00, 'H',  'i',  0x00, 0x2D, 0x7A, 0xE4,
+                          0x00, 0xE8, 0x19, 0xE4, 0xE5, 0x00, 0x01, 0x00, 0xDC};
+
+// The data of a one-entry file, after its size, to the checksum.
+bytes data_in(const bytes& file)
+{
+    return file.size() < 91 ? bytes() : bytes(file.begin() + 88, file.end() - 2);
+}
+
+void write_text(const fs::path& p, const std::string& text)
+{
+    write_file(p, bytes(text.begin(), text.end()));
+}
+
+struct cli_case {
+    const char* what;
+    std::vector<std::string> args;
+    int status;
+    const char* out;    // null: not compared
+    const char* err;
+    const char* wrote;  // the file it writes ("" for none), holding hello_data where it is one entry
+};
+
+TEST(TokenizeCommand, Table)
+{
+    const cli_case rows[] = {
+        {"beside the input, named by it", {"tokenize", "{d}/hello.txt"}, 0,
+         "{d}/hello.txt: main\\hello tokenized as a TI-92 Plus program (the name from the file's name), saved to "
+         "{d}/hello.9xp\n",
+         "", "hello.9xp"},
+        {"never replacing without -f", {"tokenize", "{d}/hello.txt", "-o", "{d}/old.9xp"}, 7, "",
+         "vell92p: {d}/hello.txt was not saved: {d}/old.9xp exists (give -f to replace it)\n", ""},
+        {"replacing with -f", {"tokenize", "-f", "-q", "{d}/hello.txt", "-o", "{d}/old.9xp"}, 0, "", "", "old.9xp"},
+        {"the name and folder given, the model by -o", {"tokenize", "--name", "Hi", "--folder", "w", "-o", "{d}/x.89p", "{d}/hello.txt"}, 0,
+         "{d}/hello.txt: w\\hi tokenized as a TI-89 program (the name given, the model from the output's name), saved to {d}/x.89p\n",
+         "", "x.89p"},
+        {"a name the calculator cannot hold", {"tokenize", "{d}/my-prog.txt"}, 10, "",
+         "vell92p: {d}/my-prog.txt: 'my-prog' (the file's name) is not a name the calculator can hold: it holds a "
+         "character the calculator does not allow in names (letters, digits and _ only)\n"
+         "vell92p: give the program's name with --name NAME\n",
+         ""},
+        {"--model against -o", {"tokenize", "--model", "89", "-o", "{d}/x.9xp", "{d}/hello.txt"}, 10, "",
+         "vell92p: --model 89 writes a TI-89 file, but {d}/x.9xp names a TI-92 Plus file\n"
+         "vell92p: give -o with the TI-89's extension, or leave --model out\n",
+         ""},
+        {"an unknown model", {"tokenize", "--model", "83", "{d}/hello.txt"}, 10, "",
+         "vell92p: '83' (--model) is not a calculator this tool writes for\n"
+         "vell92p: give --model 89, --model 92p (the TI-92 Plus) or --model 92\n",
+         ""},
+        {"text that does not parse", {"tokenize", "{d}/bad.txt"}, 13, "",
+         "vell92p: {d}/bad.txt:3:6: this string has no closing \"\n  Disp\t\"Hi\n      \t^\n", ""},
+        {"several programs, one file", {"tokenize", "{d}/two.txt"}, 10, "",
+         "vell92p: {d}/two.txt holds 2 programs, and one file holds one\n"
+         "vell92p: give -o NAME.9xg for a group of them all\n",
+         ""},
+        {"several programs, a group", {"tokenize", "-o", "{d}/g.89g", "{d}/two.txt"}, 0,
+         "{d}/two.txt: 2 programs tokenized into a TI-89 group (the name from the text, the model from the output's "
+         "name), saved to {d}/g.89g\n  main\\a: program\n  work\\b: function\n",
+         "", "g.89g"},
+        {"the export's name and model", {"tokenize", "-d", "{d}/sub", "{d}/export.txt"}, 0,
+         "{d}/export.txt: me\\p tokenized as a TI-89 function (the name from the text, the model from the text), saved "
+         "to {d}/sub/p.89f\n",
+         "", "sub/p.89f"},
+        {"protect takes a text", {"protect", "-c", "pw", "{d}/hello.txt"}, 0,
+         "{d}/hello.txt: main\\hello tokenized and protected, saved to {d}/hello-locked.9xp\n", "", "hello-locked.9xp"},
+        {"protect takes a variable stored as text", {"protect", "-c", "pw", "{d}/text.9xp"}, 0,
+         "{d}/text.9xp: main\\prog tokenized and protected, saved to {d}/text-locked.9xp\n", "", "text-locked.9xp"},
+        {"the classic syntax keeps refusing it", {"{d}/text.9xp", "/O", "{d}/x.9xp"}, 3, nullptr,
+         "vell92p: {d}/text.9xp: main\\prog is stored as text: run it once on the calculator and send it again\n"
+         "vell92p: 'vell92p protect {d}/text.9xp' tokenizes a program stored as text, then protects it\n",
+         ""},
+        {"list prints a text as it reads once tokenized", {"list", "{d}/messy.txt"}, 0, "()\nPrgm\n  Disp 2*x\nEndPrgm\n", "", ""},
+        {"info tells where a text does not tokenize", {"info", "{d}/bad.txt"}, 2, nullptr,
+         "vell92p: {d}/bad.txt does not tokenize: line 3, column 6: this string has no closing \"\n", ""},
+    };
+    for (const cli_case& c : rows) {
+        temp_dir dir;
+        write_text(dir / "hello.txt", hello_text);
+        write_text(dir / "my-prog.txt", hello_text);
+        write_text(dir / "bad.txt", "()\nPrgm\nDisp\t\"Hi\nEndPrgm\n");
+        write_text(dir / "messy.txt", ":()\n:prgm\n:  disp 2x\n:endprgm\n");
+        write_text(dir / "two.txt", "main\\a\n()\nPrgm\nEndPrgm\n\nwork\\b\n(x)\nx\n");
+        write_text(dir / "export.txt", "\\START92\\\r\n\\COMMENT=\r\n\\NAME=p\r\n\\FILE=me.p.89f\r\n(x)\r\n\\(-)\\x\r\n\\STOP92\\\r\n");
+        write_file(dir / "old.9xp", {1, 2, 3});
+        file_spec text;
+        text.data = {'(', ')', 0x0D, 'P', 'r', 'g', 'm', 0x0D, 'D', 'i', 's', 'p', ' ', '"', 'H', 'i', '"', 0x0D,
+                     'E', 'n', 'd', 'P', 'r', 'g', 'm', 0x00, 0x00, 0x00, 0x19, 0xE4, 0xE5, 0x00, 0x01, 0x08};
+        write_file(dir / "text.9xp", make_file(text));
+        fs::create_directory(dir.path / "sub");
+        std::vector<std::string> args;
+        for (const std::string& a : c.args)
+            args.push_back(substitute_names(a, {{"{d}", dir.path.string()}}));
+        std::string out, err;
+        const int status = run_in_process(args, dir / "log", &out, &err);
+        const auto sub = [&](const std::string& t) { return substitute_names(t, {{"{d}", dir.path.string()}}); };
+        EXPECT_EQ(c.status, status) << c.what;
+        if (c.out != nullptr) {
+            EXPECT_EQ(sub(c.out), out) << c.what;
+        }
+        EXPECT_EQ(sub(c.err), err) << c.what;
+        const std::string wrote = c.wrote;
+        if (wrote.empty())
+            continue;
+        const bytes f = read_file(dir / wrote);
+        if (wrote == "hello.9xp" || wrote == "old.9xp") {
+            EXPECT_EQ(hex(hello_data), hex(data_in(f))) << c.what;
+        }
+        if (wrote.find("-locked") != std::string::npos) { // unprotected, the tokenized program
+            std::string o2, e2;
+            EXPECT_EQ(0, run_in_process({"unprotect", "-c", "pw", "-o", dir / "back", dir / wrote},
+                                        dir / "log", &o2, &e2))
+                << e2;
+            EXPECT_EQ(hex(hello_data), hex(data_in(read_file(dir / "back")))) << c.what;
+        }
+        if (wrote == "g.89g" || wrote == "sub/p.89f") {
+            std::string o2, e2;
+            EXPECT_EQ(0, run_in_process({"info", dir / wrote}, dir / "log", &o2, &e2)) << e2;
+            EXPECT_NE(std::string::npos, o2.find(wrote == "g.89g" ? "group of 2  TI-89  main\\a" : "one entry  TI-89  me\\p"))
+                << o2;
+        }
+    }
+}
+
 // The link software's own export of each real tokenized program.
 TEST(TokenizeCorpus, TheLinkSoftwaresExportTextsTokenizeToTheirPrograms)
 {
