@@ -300,17 +300,9 @@ bool looks_like_text(const std::string& b)
     std::size_t at = b.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
     if (b.compare(at, 9, "\\START92\\") == 0)
         return true;
-    std::string ti;
-    for (std::size_t i = at; i < b.size(); i++) {
-        const uint8_t c = static_cast<uint8_t>(b[i]);
-        const int extra = c < 0x80 ? 0 : (c & 0xE0) == 0xC0 ? 1 : (c & 0xF0) == 0xE0 ? 2 : (c & 0xF8) == 0xF0 ? 3 : -1;
-        if (extra < 0 || i + static_cast<std::size_t>(extra) >= b.size())
+    while (at < b.size())
+        if (next_code_point(b, &at) < 0)
             return false;
-        for (int k = 1; k <= extra; k++)
-            if ((static_cast<uint8_t>(b[i + static_cast<std::size_t>(k)]) & 0xC0) != 0x80)
-                return false;
-        i += static_cast<std::size_t>(extra);
-    }
     return true;
 }
 

@@ -23,27 +23,11 @@ struct reverse_charset {
         for (int b = 1; b < 256; b++) {
             const std::string u = ti_char_utf8(static_cast<uint8_t>(b));
             std::size_t i = 0;
-            const long c = utf8_next(u, &i);
+            const long c = next_code_point(u, &i);
             if (c >= 0x80)
                 by_first[static_cast<uint32_t>(c)].push_back(static_cast<uint8_t>(b));
         }
         by_first[0x1D4D].push_back(GRADIAN_MARK); // ᵍ
-    }
-    static long utf8_next(const std::string& s, std::size_t* i)
-    {
-        const uint8_t b = static_cast<uint8_t>(s[*i]);
-        const int extra = b < 0x80 ? 0 : (b & 0xE0) == 0xC0 ? 1 : (b & 0xF0) == 0xE0 ? 2 : (b & 0xF8) == 0xF0 ? 3 : -1;
-        if (extra < 0 || *i + static_cast<std::size_t>(extra) >= s.size())
-            return -1;
-        long c = extra == 0 ? b : b & (0x3F >> extra);
-        for (int k = 1; k <= extra; k++) {
-            const uint8_t t = static_cast<uint8_t>(s[*i + static_cast<std::size_t>(k)]);
-            if ((t & 0xC0) != 0x80)
-                return -1;
-            c = c << 6 | (t & 0x3F);
-        }
-        *i += static_cast<std::size_t>(extra) + 1;
-        return c;
     }
 };
 
@@ -78,7 +62,7 @@ bool decode_utf8(const std::string& s, ti_line* out, uint32_t* bad_col, std::str
             continue;
         }
         std::size_t at = i;
-        const long cp = reverse_charset::utf8_next(s, &at);
+        const long cp = next_code_point(s, &at);
         const auto found = cp < 0x80 ? back.by_first.end() : back.by_first.find(static_cast<uint32_t>(cp));
         int best = -1;
         std::size_t best_len = 0;
