@@ -1,7 +1,10 @@
 #include "charset.h"
 
 #include <cstdint>
+#include <algorithm>
 #include <cstring>
+#include <unordered_map>
+#include <vector>
 
 namespace {
 
@@ -50,22 +53,49 @@ void ti_bytes_to_utf8(const uint8_t* p, std::size_t n, std::string* out)
         *out += ti_charset_utf8[p[i]];
 }
 
+namespace {
+
+// The calculator's characters by the first code point of their UTF-8 text,
+// the longest first (x̅ before x), so that a character is found among one
+// or two.
+struct by_first_code_point {
+    std::unordered_map<long, std::vector<uint8_t>> chars;
+    by_first_code_point()
+    {
+        for (int b = 1; b < 256; b++) {
+            const std::string u = ti_charset_utf8[b];
+            std::size_t i = 0;
+            chars[next_code_point(u, &i)].push_back(static_cast<uint8_t>(b));
+        }
+        for (auto& c : chars)
+            std::stable_sort(c.second.begin(), c.second.end(), [](uint8_t x, uint8_t y) {
+                return std::strlen(ti_charset_utf8[x]) > std::strlen(ti_charset_utf8[y]);
+            });
+    }
+};
+
+} // namespace
+
 int utf8_char_to_ti(const std::string& utf8, std::size_t at, std::size_t* len)
 {
     // The longest character of the table that the text holds at this place
     // (x̅ and ⁻¹ are two code points); NUL has none.
-    int best = -1;
-    std::size_t best_len = 0;
-    for (int b = 1; b < 256; b++) {
-        const char* c = ti_charset_utf8[b];
-        const std::size_t n = std::strlen(c);
-        if (n > best_len && utf8.compare(at, n, c) == 0) {
-            best = b;
-            best_len = n;
+    static const by_first_code_point index;
+    *len = 0;
+    std::size_t next = at;
+    const long c = at < utf8.size() ? next_code_point(utf8, &next) : -1;
+    const auto found = c < 0 ? index.chars.end() : index.chars.find(c);
+    if (found == index.chars.end())
+        return -1;
+    for (uint8_t b : found->second) {
+        const char* u = ti_charset_utf8[b];
+        const std::size_t n = std::strlen(u);
+        if (n == next - at || utf8.compare(at, n, u) == 0) {
+            *len = n;
+            return b;
         }
     }
-    *len = best_len;
-    return best;
+    return -1;
 }
 
 bool utf8_to_ti(const std::string& utf8, std::string* ti, std::size_t* bad)

@@ -133,16 +133,36 @@ struct node {
 };
 
 struct block {
-    uint8_t kind; // the command that opened it
+    uint8_t kind;   // the command that opened it
     std::size_t at; // the reading-order index of its E4
-    long line;
-    uint32_t col;
+    const ti_line* line;
+    std::size_t pos; // and its place in that line
     std::size_t scope_mark;
 };
 
 struct loop_jump {
     std::size_t end, open; // reading-order indices of the E4s
 };
+
+// The characters a name may hold (letters in either case, digits, µ), by
+// their byte.
+struct name_chars {
+    bool letter[256];
+    bool any[256];
+    name_chars()
+    {
+        for (unsigned b = 0; b < 256; b++) {
+            letter[b] = name_letter(name_fold_byte(static_cast<uint8_t>(b)));
+            any[b] = letter[b] || (b >= '0' && b <= '9') || b == CH_MU;
+        }
+    }
+};
+
+const name_chars& name_table()
+{
+    static const name_chars t;
+    return t;
+}
 
 class parser {
 public:
@@ -152,6 +172,7 @@ public:
     tokenized* result = nullptr;
 
 private:
+    const name_chars& names_ = name_table();
     bool wrap_;
     std::vector<uint8_t> out_; // reading order
     std::vector<node> nodes_;
@@ -221,7 +242,7 @@ bool parser::fail(std::size_t at, const std::string& why)
     if (result->status == TOKENIZED) {
         result->status = TOK_SYNTAX;
         result->line = line_->number;
-        result->column = at < line_->col.size() ? line_->col[at] : line_->end_col;
+        result->column = line_->column(at);
         result->message = why;
     }
     return false;
@@ -235,14 +256,12 @@ void parser::spaces()
 
 bool parser::name_char(std::size_t i) const
 {
-    const uint8_t b = ch(i);
     if (i >= line_->ti.size())
         return false;
-    if ((b >= '0' && b <= '9') || b == CH_MU)
-        return true;
+    const uint8_t b = static_cast<uint8_t>(line_->ti[i]);
     if ((b == '.' || b == '\\') && i > 0) // tistat.fcdf, folder\name
-        return name_letter(name_fold_byte(ch(i + 1)));
-    return name_letter(name_fold_byte(b));
+        return names_.letter[ch(i + 1)];
+    return names_.any[b];
 }
 
 std::size_t parser::word_end(std::size_t i) const
@@ -254,7 +273,7 @@ std::size_t parser::word_end(std::size_t i) const
 
 std::string parser::folded(std::size_t from, std::size_t to) const
 {
-    return name_fold(line_->ti.substr(from, to - from));
+    return line_->folded.substr(from, to - from);
 }
 
 int parser::leaf(const uint8_t* b, std::size_t n)
@@ -460,7 +479,7 @@ int parser::string()
              line_->ti.rbegin() + static_cast<long>(line_->ti.size() - from - 1));
     e += '\0';
     for (std::size_t i = from + 1; i < close; i++)
-        if (line_->tab[i])
+        if (line_->is_tab(i))
             return fail(i, "a tab has no form on the calculator: write spaces"), -1;
     pos_ = close + 1;
     if (ch(pos_) == '"' || name_char(pos_))
@@ -566,8 +585,7 @@ int parser::word()
 {
     const std::size_t from = pos_;
     std::size_t to = word_end(pos_);
-    const uint8_t first = name_fold_byte(ch(pos_));
-    if (!name_letter(first) || ch(to) == 0xB2) { // Σx², x̅, R²
+    if (!names_.letter[ch(pos_)] || ch(to) == 0xB2) { // Σx², x̅, R²
         std::size_t len = 0;
         const int sv = symbol_sysvar(folded(pos_, std::min(line_->ti.size(), pos_ + 8)), 0, &len);
         if (sv >= 0) {
@@ -1128,9 +1146,18 @@ uint8_t block_end(uint8_t open)
     }
 }
 
+bool closes_block(uint8_t code)
+{
+    static const uint8_t openers[] = {C_IFTHEN, C_TRY, C_FOR, C_WHILE, C_LOOP, C_FUNC, C_PRGM, 0x08, 0x06, 0x1D};
+    for (uint8_t open : openers)
+        if (block_end(open) == code)
+            return true;
+    return false;
+}
+
 bool parser::open_block(uint8_t kind, std::size_t from)
 {
-    blocks_.push_back({kind, out_.size(), line_->number, from < line_->col.size() ? line_->col[from] : 1,
+    blocks_.push_back({kind, out_.size(), line_, from,
                        scope_log_.size()});
     return true;
 }
@@ -1141,7 +1168,7 @@ bool parser::close_block(uint8_t code, std::size_t from)
         std::string why = std::string(command_text(code)) + " closes no open block here";
         if (!blocks_.empty())
             why += std::string(": the ") + command_text(opener(blocks_.back().kind)) +
-                   " of line " + std::to_string(blocks_.back().line) + " needs its " +
+                   " of line " + std::to_string(blocks_.back().line->number) + " needs its " +
                    command_text(block_end(blocks_.back().kind)) + " first";
         return fail(from, why);
     }
@@ -1161,7 +1188,7 @@ bool parser::comment()
     out_.push_back(0);
     out_.push_back(0);
     for (std::size_t i = line_->ti.size(); i-- > pos_ + 1;) {
-        if (line_->tab[i])
+        if (line_->is_tab(i))
             return fail(i, "a tab has no form on the calculator: write spaces");
         out_.push_back(static_cast<uint8_t>(line_->ti[i]));
     }
@@ -1312,10 +1339,7 @@ bool parser::command(const word_meaning* w, std::size_t from, std::size_t to)
     default:
         break;
     }
-    for (uint8_t open = 1; open != 0; open++)
-        if (block_end(open) == code && open != C_IFTHEN)
-            return end_of_statement() ? close_block(code, from) : fail(pos_, "this command takes no arguments");
-    if (code == C_ENDIF)
+    if (closes_block(code))
         return end_of_statement() ? close_block(code, from) : fail(pos_, "this command takes no arguments");
     return plain_command(w, from, to);
 }
@@ -1357,7 +1381,7 @@ bool parser::line(const ti_line& l, bool first)
     pos_ = 0;
     std::size_t indent = 0;
     while (pos_ < l.ti.size() && l.ti[pos_] == ' ') {
-        indent += l.tab[pos_] ? 0 : 1;
+        indent += l.is_tab(pos_) ? 0 : 1;
         pos_++;
     }
     if (!first) {
@@ -1381,7 +1405,7 @@ bool parser::rest_of_line()
             pos_++;
             std::size_t n = 0;
             while (ch(pos_) == ' ' && !at_end()) {
-                n += l.tab[pos_] ? 0 : 1;
+                n += l.is_tab(pos_) ? 0 : 1;
                 pos_++;
             }
             out_.push_back(T_NEXTEXPR);
@@ -1470,8 +1494,8 @@ bool parser::program(std::vector<ti_line>& lines, const tokenize_trailer& traile
         if (!blocks_.empty()) {
             const block& b = blocks_.back();
             result->status = TOK_SYNTAX;
-            result->line = b.line;
-            result->column = b.col;
+            result->line = b.line->number;
+            result->column = b.line->column(b.pos);
             result->message = std::string("this ") + command_text(opener(b.kind)) + " has no " +
                               command_text(block_end(b.kind));
             return false;
@@ -1530,8 +1554,8 @@ tokenized tokenize_program(const text_split& text, const text_program& program, 
         for (ti_line& l : lines)
             if (!l.ti.empty() && l.ti[0] == ':') {
                 l.ti.erase(0, 1);
-                l.col.erase(l.col.begin());
-                l.tab.erase(l.tab.begin());
+                l.folded.erase(0, 1);
+                l.strip = 1;
             }
     tokenized out;
     out.lines = lines.size();

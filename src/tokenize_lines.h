@@ -1,7 +1,8 @@
 // The tokenizer's lines: one line of the text in the calculator's
-// characters, with the column of the text each character came from.  Shared
-// by the reading of the text (tokenize_text.cpp) and the parser
-// (tokenize.cpp).
+// characters (and folded to lower case, for words and names), with the
+// column of the text each character came from, worked out only when a
+// place is to be told.  Shared by the reading of the text
+// (tokenize_text.cpp) and the parser (tokenize.cpp).
 #ifndef VELL92P_TOKENIZE_LINES_H
 #define VELL92P_TOKENIZE_LINES_H
 
@@ -10,11 +11,28 @@
 #include <vector>
 
 struct ti_line {
-    std::string ti;             // the calculator's characters
-    std::vector<uint32_t> col;  // the column (from 1) of each, in the line as given
-    std::vector<bool> tab;      // which were a tab in the text (kept as a space)
-    uint32_t end_col = 1;       // the column after the last character
-    long number = 0;            // the line of the text, from 1
+    std::string ti;     // the calculator's characters
+    std::string folded; // the same, A-Z and the Latin-1 capitals in lower case
+    long number = 0;    // the line of the text, from 1
+    const std::string* source = nullptr; // the line as given
+    bool graphlink = false;              // in the link software's characters
+    bool has_tab = false;                // a tab stood in it (kept as a space)
+    std::size_t strip = 0;               // characters taken off its front (the editor's :)
+
+    // The column (from 1) in the line as given of the character at, or of
+    // the end of the line past the last.
+    uint32_t column(std::size_t at) const;
+    // Whether the character at was a tab in the text.
+    bool is_tab(std::size_t at) const { return has_tab && at < ti.size() && map().tab[at + strip]; }
+
+private:
+    struct places {
+        std::vector<uint32_t> col;
+        std::vector<bool> tab;
+        uint32_t end = 1;
+    };
+    mutable std::vector<places> map_; // empty until asked for
+    const places& map() const;
 };
 
 // The line (UTF-8, or the link software's ASCII with \name\ escapes) in the

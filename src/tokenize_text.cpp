@@ -15,75 +15,76 @@ namespace {
 const char* const BOM = "\xEF\xBB\xBF";
 const uint8_t GRADIAN_MARK = 0xAA; // ᵍ has no character of its own: the listing's link text draws it at 0xAA
 
-// The calculator's characters by the first code point of their UTF-8 text.
-struct reverse_charset {
-    std::unordered_map<uint32_t, std::vector<uint8_t>> by_first;
-    reverse_charset()
+// The calculator's characters folded to lower case, by their byte.
+struct fold_table {
+    char to[256];
+    fold_table()
     {
-        for (int b = 1; b < 256; b++) {
-            const std::string u = ti_char_utf8(static_cast<uint8_t>(b));
-            std::size_t i = 0;
-            const long c = next_code_point(u, &i);
-            if (c >= 0x80)
-                by_first[static_cast<uint32_t>(c)].push_back(static_cast<uint8_t>(b));
-        }
-        by_first[0x1D4D].push_back(GRADIAN_MARK); // ᵍ
+        for (unsigned b = 0; b < 256; b++)
+            to[b] = static_cast<char>(name_fold_byte(static_cast<uint8_t>(b)));
     }
 };
 
-const reverse_charset& charset_back()
+const fold_table& folds()
 {
-    static const reverse_charset r;
-    return r;
+    static const fold_table t;
+    return t;
 }
 
-void put(ti_line* out, uint8_t b, uint32_t col, bool tab = false)
-{
-    out->ti += static_cast<char>(b);
-    out->col.push_back(col);
-    out->tab.push_back(tab);
-}
+// A line being decoded, and the places of its characters where asked for.
+struct sink {
+    ti_line* line;
+    std::vector<uint32_t>* col; // null: not asked for
+    std::vector<bool>* tab;
+    const fold_table& fold = folds();
+    void put(uint8_t b, uint32_t at, bool was_tab = false)
+    {
+        line->ti += static_cast<char>(b);
+        line->folded += fold.to[b];
+        line->has_tab = line->has_tab || was_tab;
+        if (col != nullptr) {
+            col->push_back(at);
+            tab->push_back(was_tab);
+        }
+    }
+};
 
-bool decode_utf8(const std::string& s, ti_line* out, uint32_t* bad_col, std::string* why)
+bool decode_utf8(const std::string& s, sink out, uint32_t* bad_col, std::string* why, uint32_t* end)
 {
-    const reverse_charset& back = charset_back();
     uint32_t col = 1;
+    out.line->ti.reserve(s.size());
+    out.line->folded.reserve(s.size());
     for (std::size_t i = 0; i < s.size(); col++) {
         const uint8_t c = static_cast<uint8_t>(s[i]);
-        const bool bar = (c == 'x' || c == 'y') && s.compare(i + 1, 2, "\xCC\x85") == 0; // x̅, y̅
-        if (bar) {
-            put(out, c == 'x' ? 0x9A : 0x9B, col);
+        const bool bar = (c == 'x' || c == 'y') && i + 2 < s.size() && s[i + 1] == '\xCC' && s[i + 2] == '\x85';
+        if (bar) { // x̅, y̅
+            out.put(c == 'x' ? 0x9A : 0x9B, col);
             i += 3;
             continue;
         }
         if (c == '\t' || (c >= 0x20 && c < 0x7F)) {
-            put(out, c == '\t' ? ' ' : c, col, c == '\t');
+            out.put(c == '\t' ? ' ' : c, col, c == '\t');
             i++;
             continue;
         }
+        if (c == 0xE2 && s.compare(i, 3, "\xE2\x86\x92") == 0) { // →, the commonest
+            out.put(0x16, col);
+            i += 3;
+            continue;
+        }
+        std::size_t len = 0;
+        int best = s.compare(i, 3, "\xE1\xB5\x8D") == 0 ? GRADIAN_MARK : utf8_char_to_ti(s, i, &len);
+        len = best == GRADIAN_MARK && len == 0 ? 3 : len;
         std::size_t at = i;
-        const long cp = next_code_point(s, &at);
-        const auto found = cp < 0x80 ? back.by_first.end() : back.by_first.find(static_cast<uint32_t>(cp));
-        int best = -1;
-        std::size_t best_len = 0;
-        if (found != back.by_first.end())
-            for (uint8_t b : found->second) {
-                const char* u = b == GRADIAN_MARK && cp == 0x1D4D ? "\xE1\xB5\x8D" : ti_char_utf8(b);
-                const std::size_t n = std::strlen(u);
-                if (n > best_len && s.compare(i, n, u) == 0) {
-                    best = b;
-                    best_len = n;
-                }
-            }
-        if (best < 0) {
+        if (best < 0 || next_code_point(s, &at) < 0) {
             *bad_col = col;
-            *why = cp < 0 ? "the text is not UTF-8 here" : "the calculator has no such character";
+            *why = next_code_point(s, &i) < 0 ? "the text is not UTF-8 here" : "the calculator has no such character";
             return false;
         }
-        put(out, static_cast<uint8_t>(best), col);
-        i += best_len;
+        out.put(static_cast<uint8_t>(best), col);
+        i += len;
     }
-    out->end_col = col;
+    *end = col;
     return true;
 }
 
@@ -111,7 +112,7 @@ int escape_at(const std::string& s, std::size_t from, std::size_t to)
 // The link software's text: ASCII, its \name\ escapes, raw calculator bytes.
 // Its writer does not escape a backslash, so a backslash left as itself
 // that would close an escape begun by the one before it reads two ways.
-bool decode_graphlink(const std::string& s, ti_line* out, uint32_t* bad_col, std::string* why)
+bool decode_graphlink(const std::string& s, sink out, uint32_t* bad_col, std::string* why, uint32_t* end)
 {
     std::size_t closer = std::string::npos; // the last backslash that closed an escape
     for (std::size_t i = 0; i < s.size();) {
@@ -123,14 +124,14 @@ bool decode_graphlink(const std::string& s, ti_line* out, uint32_t* bad_col, std
                 *why = "a control character stands here";
                 return false;
             }
-            put(out, c == '\t' ? ' ' : c, col, c == '\t');
+            out.put(c == '\t' ? ' ' : c, col, c == '\t');
             i++;
             continue;
         }
         const std::size_t next = s.find('\\', i + 1);
         const int b = next == std::string::npos ? -1 : escape_at(s, i + 1, next);
         if (b >= 0) {
-            put(out, static_cast<uint8_t>(b), col);
+            out.put(static_cast<uint8_t>(b), col);
             closer = next;
             i = next + 1;
             continue;
@@ -140,10 +141,10 @@ bool decode_graphlink(const std::string& s, ti_line* out, uint32_t* bad_col, std
             *why = "these backslashes read two ways: as an escape or as themselves";
             return false;
         }
-        put(out, '\\', col);
+        out.put('\\', col);
         i++;
     }
-    out->end_col = static_cast<uint32_t>(s.size()) + 1;
+    *end = static_cast<uint32_t>(s.size()) + 1;
     return true;
 }
 
@@ -185,7 +186,8 @@ void header_field(const std::string& line, text_program* p)
         uint32_t col = 0;
         std::string why;
         const std::string raw = line.substr(6);
-        if (decode_graphlink(raw, &n, &col, &why))
+        uint32_t end = 0;
+        if (decode_graphlink(raw, sink{&n, nullptr, nullptr}, &col, &why, &end))
             ti_bytes_to_utf8(reinterpret_cast<const uint8_t*>(n.ti.data()), n.ti.size(), &p->name);
     } else if (starts(line, "\\FILE=")) {
         const std::string file = line.substr(6);
@@ -253,7 +255,32 @@ void split_plain(text_split* out)
 
 bool decode_line(const std::string& text, bool graphlink, ti_line* out, uint32_t* bad_col, std::string* why)
 {
-    return graphlink ? decode_graphlink(text, out, bad_col, why) : decode_utf8(text, out, bad_col, why);
+    out->source = &text;
+    out->graphlink = graphlink;
+    uint32_t end = 0;
+    const sink to{out, nullptr, nullptr};
+    return graphlink ? decode_graphlink(text, to, bad_col, why, &end) : decode_utf8(text, to, bad_col, why, &end);
+}
+
+const ti_line::places& ti_line::map() const
+{
+    if (map_.empty()) {
+        map_.emplace_back();
+        places& p = map_.back();
+        ti_line again;
+        uint32_t bad = 0;
+        std::string why;
+        const sink to{&again, &p.col, &p.tab};
+        if (source != nullptr)
+            (void)(graphlink ? decode_graphlink(*source, to, &bad, &why, &p.end) : decode_utf8(*source, to, &bad, &why, &p.end));
+    }
+    return map_.front();
+}
+
+uint32_t ti_line::column(std::size_t at) const
+{
+    const places& p = map();
+    return at + strip < p.col.size() ? p.col[at + strip] : p.end;
 }
 
 text_split split_text(const std::string& text)
