@@ -137,7 +137,7 @@ struct block {
     std::size_t at; // the reading-order index of its E4
     const ti_line* line;
     std::size_t pos; // and its place in that line
-    std::size_t scope_mark;
+    bool defines; // a Define's block: a function of its own, with its own locals
 };
 
 struct loop_jump {
@@ -182,6 +182,7 @@ private:
     int depth_ = 0;
     std::unordered_set<std::string> scope_;
     std::vector<std::string> scope_log_;
+    std::vector<std::unordered_set<std::string>> outer_scopes_; // of the functions a Define is inside
     std::vector<block> blocks_;
     std::vector<loop_jump> jumps_;
     std::vector<std::size_t> unfilled_;
@@ -233,6 +234,8 @@ private:
     void emit_name(const node& n);
     void scope_add(const std::string& name);
     void scope_undo(std::size_t mark);
+    void enter_function(const std::vector<std::string>& parameters);
+    void leave_function();
     bool parameters(const ti_line& l);
     void finish(tokenized* out);
 };
@@ -1034,6 +1037,21 @@ void parser::scope_add(const std::string& name)
         scope_log_.push_back(name);
 }
 
+// A function that a Define makes sees its parameters and its own locals,
+// not those of the program it stands in.
+void parser::enter_function(const std::vector<std::string>& parameters)
+{
+    outer_scopes_.push_back(std::move(scope_));
+    scope_.clear();
+    scope_.insert(parameters.begin(), parameters.end());
+}
+
+void parser::leave_function()
+{
+    scope_ = std::move(outer_scopes_.back());
+    outer_scopes_.pop_back();
+}
+
 void parser::scope_undo(std::size_t mark)
 {
     while (scope_log_.size() > mark) {
@@ -1158,7 +1176,7 @@ bool closes_block(uint8_t code)
 bool parser::open_block(uint8_t kind, std::size_t from)
 {
     blocks_.push_back({kind, out_.size(), line_, from,
-                       scope_log_.size()});
+                       false});
     return true;
 }
 
@@ -1176,8 +1194,8 @@ bool parser::close_block(uint8_t code, std::size_t from)
     blocks_.pop_back();
     if (code == C_ENDFOR || code == C_ENDWHILE || code == C_ENDLOOP)
         jumps_.push_back({out_.size(), b.at});
-    if (code == C_ENDFUNC || code == C_ENDPRGM)
-        scope_undo(b.scope_mark);
+    if (b.defines)
+        leave_function();
     put_command(code);
     return true;
 }
@@ -1255,8 +1273,8 @@ bool parser::define(std::size_t from)
     emit(target);
     if ((func || prgm) && end_of_statement()) {
         open_block(func ? C_FUNC : C_PRGM, from);
-        for (const std::string& n : names)
-            scope_add(n);
+        blocks_.back().defines = true;
+        enter_function(names);
         put_command(func ? C_FUNC : C_PRGM);
         return true;
     }
@@ -1264,11 +1282,9 @@ bool parser::define(std::size_t from)
     const int value = expr(LV_LOOSEST);
     if (value < 0)
         return false;
-    const std::size_t mark = scope_log_.size();
-    for (const std::string& n : names)
-        scope_add(n);
+    enter_function(names);
     emit(value);
-    scope_undo(mark);
+    leave_function();
     return true;
 }
 
