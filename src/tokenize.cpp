@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string_view>
 #include <unordered_set>
 
 #include "listing.h"
@@ -194,7 +195,7 @@ private:
     void spaces();
     bool name_char(std::size_t i) const;
     std::size_t word_end(std::size_t i) const;
-    std::string folded(std::size_t from, std::size_t to) const;
+    std::string_view folded(std::size_t from, std::size_t to) const;
 
     int leaf(const uint8_t* b, std::size_t n);
     int tag_node(uint8_t tag, bool ext, bool tail);
@@ -208,7 +209,7 @@ private:
     int number();
     int string();
     int word();
-    int call(const word_meaning* w, std::size_t from, const std::string& key);
+    int call(const word_meaning* w, std::size_t from, std::string_view key);
     int user_call(int name);
     bool args(int parent, uint8_t close, int* count, bool* semicolon);
     int list();
@@ -274,9 +275,9 @@ std::size_t parser::word_end(std::size_t i) const
     return i;
 }
 
-std::string parser::folded(std::size_t from, std::size_t to) const
+std::string_view parser::folded(std::size_t from, std::size_t to) const
 {
-    return line_->folded.substr(from, to - from);
+    return std::string_view(line_->folded).substr(from, to - from);
 }
 
 int parser::leaf(const uint8_t* b, std::size_t n)
@@ -312,7 +313,7 @@ void parser::add(int parent, int kid)
 // A name: one letter a-z is its own tag, any other is 00 name 00.
 int parser::name_node(std::size_t from, std::size_t to)
 {
-    const std::string key = folded(from, to);
+    const std::string_view key = folded(from, to);
     std::size_t part = 0;
     for (char c : key) {
         part = c == '\\' || c == '.' ? 0 : part + 1; // folder\name, app.function
@@ -541,7 +542,7 @@ bool takes(const tag_row& t, int n)
 }
 
 // A built-in function's call; pos_ is at its bracket.
-int parser::call(const word_meaning* w, std::size_t from, const std::string& key)
+int parser::call(const word_meaning* w, std::size_t from, std::string_view key)
 {
     pos_++;
     const int holder = tag_node(0, false, false);
@@ -550,7 +551,7 @@ int parser::call(const word_meaning* w, std::size_t from, const std::string& key
     if (!args(holder, ')', &count, &semicolon))
         return -1;
     const tag_ref* chosen = nullptr;
-    if (semicolon && key == "augment(" && count == 2) {
+    if (semicolon && key == "augment" && count == 2) {
         static const tag_ref v_augment{TAGS_EXT, X_V_AUGMENT};
         chosen = &v_augment;
     } else if (semicolon) {
@@ -590,7 +591,7 @@ int parser::word()
     std::size_t to = word_end(pos_);
     if (!names_.letter[ch(pos_)] || ch(to) == 0xB2) { // Σx², x̅, R²
         std::size_t len = 0;
-        const int sv = symbol_sysvar(folded(pos_, std::min(line_->ti.size(), pos_ + 8)), 0, &len);
+        const int sv = symbol_sysvar(std::string(folded(pos_, std::min(line_->ti.size(), pos_ + 8))), 0, &len);
         if (sv >= 0) {
             pos_ += len;
             const uint8_t b[2] = {T_SYSVAR, static_cast<uint8_t>(sv)};
@@ -599,9 +600,9 @@ int parser::word()
     }
     if (to == from)
         return fail(from, "an operand is missing here"), -1;
-    std::string key = folded(from, to);
-    if (ch(to) == CH_INVERSE && ch(to + 1) == '(') {
-        const word_meaning* w = word_lookup(key + "\xB4(");
+    const std::string_view key = folded(from, to);
+    if (ch(to) == CH_INVERSE && ch(to + 1) == '(') { // sin⁻¹(
+        const word_meaning* w = word_lookup(folded(from, to + 1));
         if (w != nullptr && !w->functions.empty()) {
             pos_ = to + 1;
             return call(w, from, key);
@@ -609,7 +610,7 @@ int parser::word()
     }
     if (ch(to) == CH_CONVERT) { // list▸mat(
         const std::size_t to2 = word_end(to + 1);
-        const word_meaning* w = ch(to2) == '(' ? word_lookup(folded(from, to2) + "(") : nullptr;
+        const word_meaning* w = ch(to2) == '(' ? word_lookup(folded(from, to2)) : nullptr;
         if (w != nullptr && !w->functions.empty()) {
             pos_ = to2;
             return call(w, from, key);
@@ -617,10 +618,9 @@ int parser::word()
     }
     pos_ = to;
     spaces();
-    const word_meaning* f = word_lookup(key + "(");
-    if (ch(pos_) == '(' && f != nullptr && !f->functions.empty())
-        return call(f, from, key + "(");
     const word_meaning* w = word_lookup(key);
+    if (ch(pos_) == '(' && w != nullptr && !w->functions.empty())
+        return call(w, from, key);
     if (w != nullptr && w->sysvar >= 0) {
         pos_ = to;
         const uint8_t b[2] = {T_SYSVAR, static_cast<uint8_t>(w->sysvar)};
@@ -631,8 +631,8 @@ int parser::word()
         const uint8_t b = static_cast<uint8_t>(w->constant);
         return leaf(&b, 1);
     }
-    const bool call_of_command_word = w != nullptr && !w->commands.empty() && ch(pos_) == '(';
-    if ((w != nullptr && !call_of_command_word) || (f != nullptr && !f->functions.empty()))
+    const bool call_of_command_word = w != nullptr && !w->commands.empty() && w->functions.empty() && ch(pos_) == '(';
+    if (w != nullptr && !call_of_command_word)
         return fail(from, "this word cannot stand here"), -1;
     const int name = name_node(from, to);
     if (name < 0)
@@ -773,7 +773,7 @@ int parser::primary()
     case CH_DIFF:
     case CH_INTEGRAL:
         if (ch(pos_ + 1) == '(') {
-            const std::string key = std::string(1, static_cast<char>(c)) + "(";
+            const std::string_view key = folded(pos_, pos_ + 1);
             const word_meaning* w = word_lookup(key);
             const std::size_t from = pos_++;
             if (w != nullptr)
@@ -783,7 +783,7 @@ int parser::primary()
     case CH_SIGMA:
         if (ch(pos_ + 1) == '(') {
             const std::size_t from = pos_++;
-            return call(word_lookup("\x8E("), from, "\x8E(");
+            return call(word_lookup("\x8E"), from, "\x8E");
         }
         break;
     default:

@@ -55,6 +55,20 @@ bool decode_utf8(const std::string& s, sink out, uint32_t* bad_col, std::string*
     out.line->ti.reserve(s.size());
     out.line->folded.reserve(s.size());
     for (std::size_t i = 0; i < s.size(); col++) {
+        // A run of printable ASCII stands for itself (but x and y under a bar).
+        std::size_t run = i;
+        while (run < s.size() && static_cast<uint8_t>(s[run]) >= 0x20 && static_cast<uint8_t>(s[run]) < 0x7F)
+            run++;
+        if (run < s.size() && run > i && s[run] == '\xCC')
+            run--;
+        if (run > i && out.col == nullptr) {
+            out.line->ti.append(s, i, run - i);
+            for (std::size_t k = i; k < run; k++)
+                out.line->folded += out.fold.to[static_cast<uint8_t>(s[k])];
+            col += static_cast<uint32_t>(run - i) - 1;
+            i = run;
+            continue;
+        }
         const uint8_t c = static_cast<uint8_t>(s[i]);
         const bool bar = (c == 'x' || c == 'y') && i + 2 < s.size() && s[i + 1] == '\xCC' && s[i + 2] == '\x85';
         if (bar) { // x̅, y̅

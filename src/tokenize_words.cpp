@@ -1,13 +1,21 @@
 #include "tokenize_words.h"
 
 #include <algorithm>
-#include <cstring>
+#include <iterator>
 #include <unordered_map>
 
-#include "charset.h"
 #include "names.h"
 
 namespace {
+
+struct word_row {
+    const char* key; // the calculator's characters, folded
+    uint8_t len;
+    uint8_t table;
+    uint8_t byte;
+};
+
+#include "words_68k.inc"
 
 // Tags the calculator's tokenizer never writes: the second code of q, the
 // simplifier's own forms, and ℯ^( (it stores a power of ℯ).
@@ -16,59 +24,55 @@ bool never_written(int table, unsigned b)
     return table == TAGS_PRIMARY && (b == 0x01 || b == 0x7F || (b >= 0x41 && b <= 0x43) || b == 0x4A || b == 0x52);
 }
 
-std::string trimmed(const char* utf8)
+bool symbol_in(std::string_view key)
 {
-    std::string s = utf8;
-    while (!s.empty() && s.front() == ' ')
-        s.erase(s.begin());
-    while (!s.empty() && s.back() == ' ')
-        s.pop_back();
-    return s;
+    for (char c : key)
+        if (!name_letter(static_cast<uint8_t>(c)) && !(c >= '0' && c <= '9'))
+            return true;
+    return false;
 }
 
 struct word_table {
-    std::unordered_map<std::string, word_meaning> words;
+    std::unordered_map<std::string_view, word_meaning> words;
     std::vector<std::pair<std::string, uint8_t>> symbol_sysvars; // longest first
 
-    void add(int table, unsigned b)
+    // What the row's tag is to the tokenizer, if anything.
+    void add(const word_row& r)
     {
-        const tag_row& t = tag_of(table, static_cast<uint8_t>(b));
-        if (t.text == nullptr || t.text[0] == '\0' || std::strstr(t.text, "\xE2\x9F\xA8") != nullptr ||
-            never_written(table, b))
+        const tag_row& t = tag_of(r.table, r.byte);
+        if (t.text == nullptr || never_written(r.table, r.byte))
             return;
-        std::string ti;
-        if (!utf8_to_ti(trimmed(t.text), &ti) || ti.empty())
-            return;
-        ti = name_fold(ti);
-        const uint8_t first = static_cast<uint8_t>(ti[0]);
-        const tag_ref ref{static_cast<uint8_t>(table), static_cast<uint8_t>(b)};
-        if (table == TAGS_COMMAND) {
-            words[ti].commands.push_back(ref);
-        } else if (table == TAGS_SYSVAR) {
-            words[ti].sysvar = static_cast<int>(b);
-            bool symbol = false;
-            for (char c : ti)
-                symbol = symbol || !(name_letter(static_cast<uint8_t>(c)) || (c >= '0' && c <= '9'));
-            if (symbol)
-                symbol_sysvars.emplace_back(ti, static_cast<uint8_t>(b));
-        } else if (t.kind == TK_FUNCTION && ti.back() == '(') {
-            words[ti].functions.push_back(ref);
-        } else if (t.kind == TK_CONSTANT && name_letter(first)) {
-            words[ti].constant = static_cast<int>(b);
-        } else if (t.kind == TK_INFIX && table == TAGS_PRIMARY && name_letter(first)) {
-            words[ti].infix = static_cast<int>(b);
-        } else if (t.kind == TK_PREFIX && table == TAGS_PRIMARY && name_letter(first)) {
-            words[ti].negation = true;
-        } else if (t.kind == TK_POSTFIX && table == TAGS_EXT && first == 0x12) { // ▸
-            words[ti].conversion = static_cast<int>(b);
+        const std::string_view key(r.key, r.len);
+        const uint8_t first = static_cast<uint8_t>(key[0]);
+        const std::size_t n = std::char_traits<char>::length(t.text);
+        const bool function = t.kind == TK_FUNCTION && n > 0 && t.text[n - 1] == '(' &&
+                              (r.table == TAGS_PRIMARY || r.table == TAGS_EXT);
+        const bool word = name_letter(first);
+        const tag_ref ref{r.table, r.byte};
+        if (r.table == TAGS_COMMAND) {
+            words[key].commands.push_back(ref);
+        } else if (r.table == TAGS_SYSVAR) {
+            words[key].sysvar = r.byte;
+            if (symbol_in(key))
+                symbol_sysvars.emplace_back(std::string(key), r.byte);
+        } else if (function) {
+            words[key].functions.push_back(ref);
+        } else if (t.kind == TK_CONSTANT && word) {
+            words[key].constant = r.byte;
+        } else if (t.kind == TK_INFIX && r.table == TAGS_PRIMARY && word) {
+            words[key].infix = r.byte;
+        } else if (t.kind == TK_PREFIX && r.table == TAGS_PRIMARY && word) {
+            words[key].negation = true;
+        } else if (t.kind == TK_POSTFIX && r.table == TAGS_EXT && first == 0x12) { // ▸
+            words[key].conversion = r.byte;
         }
     }
 
     word_table()
     {
-        for (int table : {TAGS_PRIMARY, TAGS_EXT, TAGS_COMMAND, TAGS_SYSVAR})
-            for (unsigned b = 0; b < 256; b++)
-                add(table, b);
+        words.reserve(std::size(words_68k));
+        for (const word_row& r : words_68k)
+            add(r);
         std::stable_sort(symbol_sysvars.begin(), symbol_sysvars.end(),
                          [](const auto& a, const auto& b) { return a.first.size() > b.first.size(); });
     }
@@ -82,7 +86,7 @@ const word_table& table()
 
 } // namespace
 
-const word_meaning* word_lookup(const std::string& folded)
+const word_meaning* word_lookup(std::string_view folded)
 {
     const auto& w = table().words;
     const auto it = w.find(folded);

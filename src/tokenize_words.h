@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tags.h"
@@ -18,8 +19,9 @@ struct tag_ref {
 };
 
 // What a word (in the calculator's characters, folded to lower case) is:
-// the functions whose text is the word and "(", the commands, a system
-// variable, a constant or word operator, a ▸ conversion.
+// the functions whose text is the word and "(" (sin, √, sin⁻¹), the
+// commands, a system variable, a constant or word operator, a ▸
+// conversion.
 struct word_meaning {
     std::vector<tag_ref> functions; // primary table first
     std::vector<tag_ref> commands;
@@ -32,7 +34,7 @@ struct word_meaning {
 
 // The meaning of the word (folded), or null for a word that is none of
 // these (a name, then).
-const word_meaning* word_lookup(const std::string& folded);
+const word_meaning* word_lookup(std::string_view folded);
 
 // The longest system variable whose text (folded) the characters at s hold
 // that begins with a character that is no letter (Σx², x̅, R², ...), its
