@@ -3,7 +3,6 @@
 #include <cstdint>
 #include <algorithm>
 #include <cstring>
-#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -56,21 +55,26 @@ void ti_bytes_to_utf8(const uint8_t* p, std::size_t n, std::string* out)
 namespace {
 
 // The calculator's characters by the first code point of their UTF-8 text,
-// the longest first (x̅ before x), so that a character is found among one
-// or two.
-struct by_first_code_point {
-    std::unordered_map<long, std::vector<uint8_t>> chars;
-    by_first_code_point()
+// the longest first where several begin alike (x̅ before x): a sorted table,
+// searched by halves.
+struct by_code_point {
+    struct entry {
+        long first;
+        uint8_t len;
+        uint8_t byte;
+    };
+    std::vector<entry> chars;
+    by_code_point()
     {
+        chars.reserve(255);
         for (int b = 1; b < 256; b++) {
             const std::string u = ti_charset_utf8[b];
             std::size_t i = 0;
-            chars[next_code_point(u, &i)].push_back(static_cast<uint8_t>(b));
+            chars.push_back({next_code_point(u, &i), static_cast<uint8_t>(u.size()), static_cast<uint8_t>(b)});
         }
-        for (auto& c : chars)
-            std::stable_sort(c.second.begin(), c.second.end(), [](uint8_t x, uint8_t y) {
-                return std::strlen(ti_charset_utf8[x]) > std::strlen(ti_charset_utf8[y]);
-            });
+        std::sort(chars.begin(), chars.end(), [](const entry& x, const entry& y) {
+            return x.first != y.first ? x.first < y.first : x.len > y.len;
+        });
     }
 };
 
@@ -80,21 +84,17 @@ int utf8_char_to_ti(const std::string& utf8, std::size_t at, std::size_t* len)
 {
     // The longest character of the table that the text holds at this place
     // (x̅ and ⁻¹ are two code points); NUL has none.
-    static const by_first_code_point index;
+    static const by_code_point index;
     *len = 0;
     std::size_t next = at;
     const long c = at < utf8.size() ? next_code_point(utf8, &next) : -1;
-    const auto found = c < 0 ? index.chars.end() : index.chars.find(c);
-    if (found == index.chars.end())
-        return -1;
-    for (uint8_t b : found->second) {
-        const char* u = ti_charset_utf8[b];
-        const std::size_t n = std::strlen(u);
-        if (n == next - at || utf8.compare(at, n, u) == 0) {
-            *len = n;
-            return b;
+    auto it = std::lower_bound(index.chars.begin(), index.chars.end(), c,
+                               [](const by_code_point::entry& e, long v) { return e.first < v; });
+    for (; c >= 0 && it != index.chars.end() && it->first == c; ++it)
+        if (it->len == next - at || utf8.compare(at, it->len, ti_charset_utf8[it->byte]) == 0) {
+            *len = it->len;
+            return it->byte;
         }
-    }
     return -1;
 }
 
