@@ -1,9 +1,7 @@
 #include "charset.h"
 
 #include <cstdint>
-#include <algorithm>
 #include <cstring>
-#include <vector>
 
 namespace {
 
@@ -27,6 +25,7 @@ long next_code_point(const std::string& s, std::size_t* i)
     *i += static_cast<std::size_t>(extra) + 1;
     return c;
 }
+
 
 const char* ti_char_utf8(uint8_t b)
 {
@@ -52,50 +51,22 @@ void ti_bytes_to_utf8(const uint8_t* p, std::size_t n, std::string* out)
         *out += ti_charset_utf8[p[i]];
 }
 
-namespace {
-
-// The calculator's characters by the first code point of their UTF-8 text,
-// the longest first where several begin alike (x̅ before x): a sorted table,
-// searched by halves.
-struct by_code_point {
-    struct entry {
-        long first;
-        uint8_t len;
-        uint8_t byte;
-    };
-    std::vector<entry> chars;
-    by_code_point()
-    {
-        chars.reserve(255);
-        for (int b = 1; b < 256; b++) {
-            const std::string u = ti_charset_utf8[b];
-            std::size_t i = 0;
-            chars.push_back({next_code_point(u, &i), static_cast<uint8_t>(u.size()), static_cast<uint8_t>(b)});
-        }
-        std::sort(chars.begin(), chars.end(), [](const entry& x, const entry& y) {
-            return x.first != y.first ? x.first < y.first : x.len > y.len;
-        });
-    }
-};
-
-} // namespace
-
 int utf8_char_to_ti(const std::string& utf8, std::size_t at, std::size_t* len)
 {
     // The longest character of the table that the text holds at this place
     // (x̅ and ⁻¹ are two code points); NUL has none.
-    static const by_code_point index;
-    *len = 0;
-    std::size_t next = at;
-    const long c = at < utf8.size() ? next_code_point(utf8, &next) : -1;
-    auto it = std::lower_bound(index.chars.begin(), index.chars.end(), c,
-                               [](const by_code_point::entry& e, long v) { return e.first < v; });
-    for (; c >= 0 && it != index.chars.end() && it->first == c; ++it)
-        if (it->len == next - at || utf8.compare(at, it->len, ti_charset_utf8[it->byte]) == 0) {
-            *len = it->len;
-            return it->byte;
+    int best = -1;
+    std::size_t best_len = 0;
+    for (int b = 1; b < 256; b++) {
+        const char* c = ti_charset_utf8[b];
+        const std::size_t n = std::strlen(c);
+        if (n > best_len && utf8.compare(at, n, c) == 0) {
+            best = b;
+            best_len = n;
         }
-    return -1;
+    }
+    *len = best_len;
+    return best;
 }
 
 bool utf8_to_ti(const std::string& utf8, std::string* ti, std::size_t* bad)

@@ -13,18 +13,27 @@
 
 namespace {
 
+// The web page's module leaves the tokenizer to its source view's module.
 #ifdef VELL92P_NO_LISTING
 const bool TOKENIZES = false;
-int text_file_load(const request&, const std::string&, ti9x_file*, tokenize_outcome*)
+int load_text(const request&, const std::string&, ti9x_file*, tokenize_outcome*)
 {
     return TEXT_NOT_TEXT;
 }
-int tokenize_variable(ti92p_var&, std::string*)
+int tokenize_stored_text(ti92p_var&, std::string*)
 {
     return 1;
 }
 #else
 const bool TOKENIZES = true;
+int load_text(const request& rq, const std::string& filename, ti9x_file* file, tokenize_outcome* t)
+{
+    return text_file_load(rq, filename, file, t);
+}
+int tokenize_stored_text(ti92p_var& v, std::string* why)
+{
+    return tokenize_variable(v, why);
+}
 #endif
 
 // The lock step on a variable that can be changed: STEP_* result.
@@ -84,7 +93,7 @@ var_outcome step_variable(ti9x_file& file, std::size_t entry, const request& rq,
     if (TOKENIZES && !rq.unprotect && rq.syntax == SYNTAX_SUBCOMMAND && ti9x_block_of(file, entry).var.value_size > 0) {
         ti92p_var& v = ti9x_block_of(file, entry).var;
         const bool text = (v.value[v.value_size - 1] & 0x08) != 0 && v.footer.signature == 0xDC;
-        o.tokenized = text && tokenize_variable(v, &o.tokenize_error) == 0;
+        o.tokenized = text && tokenize_stored_text(v, &o.tokenize_error) == 0;
     }
     const var_class c = classify(file, entry);
     o.type = c.type;
@@ -230,7 +239,7 @@ bool step_all(ti9x_file& file, const request& rq, run_result* r)
 bool run_text(const request& rq, const std::string& filename, ti9x_file* file, run_result* r)
 {
     tokenize_outcome t;
-    const int loaded = text_file_load(rq, filename, file, &t);
+    const int loaded = load_text(rq, filename, file, &t);
     if (loaded == TEXT_NOT_TEXT)
         return false;
     r->from_text = true;

@@ -246,7 +246,7 @@ bool parser::fail(std::size_t at, const std::string& why)
     if (result->status == TOKENIZED) {
         result->status = TOK_SYNTAX;
         result->line = line_->number;
-        result->column = line_->column(at);
+        result->column = static_cast<long>(line_->column(at));
         result->message = why;
     }
     return false;
@@ -1511,7 +1511,7 @@ bool parser::program(std::vector<ti_line>& lines, const tokenize_trailer& traile
             const block& b = blocks_.back();
             result->status = TOK_SYNTAX;
             result->line = b.line->number;
-            result->column = b.line->column(b.pos);
+            result->column = static_cast<long>(b.line->column(b.pos));
             result->message = std::string("this ") + command_text(opener(b.kind)) + " has no " +
                               command_text(block_end(b.kind));
             return false;
@@ -1562,7 +1562,7 @@ tokenized tokenize_program(const text_split& text, const text_program& program, 
         uint32_t col = 0;
         std::string why;
         if (!decode_line(src, program.graphlink, &l, &col, &why))
-            return refusal(TOK_NOT_TEXT, l.number, col, why, src);
+            return refusal(TOK_NOT_TEXT, l.number, static_cast<long>(col), why, src);
     }
     if (lines.empty())
         return refusal(TOK_SYNTAX, static_cast<long>(program.first) + 1, 1, "there is no program here", "");

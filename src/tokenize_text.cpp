@@ -1,6 +1,7 @@
 // Reading a program's text: its encoding, its lines and their ends, the
 // link software's envelope and escapes, the folder\name line above each
 // program, and each line in the calculator's characters.
+#include <algorithm>
 #include <cstring>
 #include <unordered_map>
 
@@ -14,6 +15,51 @@ namespace {
 
 const char* const BOM = "\xEF\xBB\xBF";
 const uint8_t GRADIAN_MARK = 0xAA; // ᵍ has no character of its own: the listing's link text draws it at 0xAA
+
+// The calculator's characters by the first code point of their UTF-8 text,
+// the longest first where several begin alike (x̅ before x): sorted once,
+// searched by halves (the character set's own search goes through all 256).
+struct by_code_point {
+    struct entry {
+        long first;
+        uint8_t len;
+        uint8_t byte;
+    };
+    std::vector<entry> chars;
+    by_code_point()
+    {
+        chars.reserve(256);
+        for (int b = 1; b < 256; b++) {
+            const std::string u = ti_char_utf8(static_cast<uint8_t>(b));
+            std::size_t i = 0;
+            chars.push_back({next_code_point(u, &i), static_cast<uint8_t>(u.size()), static_cast<uint8_t>(b)});
+        }
+        const std::string gradian = "\xE1\xB5\x8D"; // ᵍ, drawn at 0xAA by the link text
+        std::size_t i = 0;
+        chars.push_back({next_code_point(gradian, &i), 3, GRADIAN_MARK});
+        std::sort(chars.begin(), chars.end(), [](const entry& x, const entry& y) {
+            return x.first != y.first ? x.first < y.first : x.len > y.len;
+        });
+    }
+};
+
+// The calculator's character at s[at], its length in *len; -1 for none.
+int char_at(const std::string& s, std::size_t at, std::size_t* len)
+{
+    static const by_code_point index;
+    std::size_t next = at;
+    const long c = next_code_point(s, &next);
+    auto it = std::lower_bound(index.chars.begin(), index.chars.end(), c,
+                               [](const by_code_point::entry& e, long v) { return e.first < v; });
+    for (; c >= 0 && it != index.chars.end() && it->first == c; ++it) {
+        const char* u = it->byte == GRADIAN_MARK && it->len == 3 ? "\xE1\xB5\x8D" : ti_char_utf8(it->byte);
+        if (it->len == next - at || s.compare(at, it->len, u) == 0) {
+            *len = it->len;
+            return it->byte;
+        }
+    }
+    return -1;
+}
 
 // The calculator's characters folded to lower case, by their byte.
 struct fold_table {
@@ -87,8 +133,7 @@ bool decode_utf8(const std::string& s, sink out, uint32_t* bad_col, std::string*
             continue;
         }
         std::size_t len = 0;
-        int best = s.compare(i, 3, "\xE1\xB5\x8D") == 0 ? GRADIAN_MARK : utf8_char_to_ti(s, i, &len);
-        len = best == GRADIAN_MARK && len == 0 ? 3 : len;
+        const int best = char_at(s, i, &len);
         std::size_t at = i;
         if (best < 0 || next_code_point(s, &at) < 0) {
             *bad_col = col;
