@@ -400,6 +400,10 @@ TEST(TokenizeCommand, Table)
          "vell92p: --model 89 writes a TI-89 file, but {d}/x.9xp names a TI-92 Plus file\n"
          "vell92p: give -o with the TI-89's extension, or leave --model out\n",
          ""},
+        {"no standard output", {"tokenize", "-o", "-", "{d}/hello.txt"}, 10, "",
+         "vell92p: tokenize writes a new file: it takes no -o - (standard output)\n"
+         "vell92p: vell92p tokenize [-o FILE | -d DIR] [-f] [--name NAME] [--folder FOLDER] [--model 89|92p|92] FILE...\n",
+         ""},
         {"an unknown model", {"tokenize", "--model", "83", "{d}/hello.txt"}, 10, "",
          "vell92p: '83' (--model) is not a calculator this tool writes for\n"
          "vell92p: give --model 89, --model 92p (the TI-92 Plus) or --model 92\n",
