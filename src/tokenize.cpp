@@ -206,6 +206,8 @@ private:
     int operand();
     int postfix(int n);
     int primary();
+    int bracketed();
+    int arbitrary();
     int number();
     int string();
     int word();
@@ -710,6 +712,48 @@ int parser::matrix()
     return v;
 }
 
+// A bracketed expression, or a complex number in polar form (r∠θ).
+int parser::bracketed()
+{
+    const std::size_t from = pos_++;
+    int e = expr(LV_LOOSEST);
+    if (e < 0)
+        return -1;
+    spaces();
+    if (ch(pos_) == CH_ANGLE) {
+        pos_++;
+        const int angle = expr(LV_LOOSEST);
+        if (angle < 0)
+            return -1;
+        const int polar = tag_node(X_POLAR, true, false);
+        add(polar, angle);
+        add(polar, e);
+        e = polar;
+        spaces();
+    }
+    if (ch(pos_) != ')')
+        return fail(at_end() ? from : pos_, at_end() ? "this bracket is not closed" : "expected ) here"), -1;
+    pos_++;
+    return e;
+}
+
+// An arbitrary constant of the calculator's answers: @1 (a real), @n1 (an
+// integer).
+int parser::arbitrary()
+{
+    const bool integer = ch(pos_ + 1) == 'n';
+    std::size_t k = pos_ + (integer ? 2 : 1);
+    unsigned v = 0;
+    const std::size_t d = k;
+    while (is_digit(ch(k)) && v < 256)
+        v = v * 10 + static_cast<unsigned>(ch(k++) - '0');
+    if (k == d || v > 255)
+        return fail(pos_, "@ takes a number from 0 to 255"), -1;
+    pos_ = k;
+    const uint8_t b[2] = {integer ? T_ARB_INT : T_ARB_REAL, static_cast<uint8_t>(v)};
+    return leaf(b, 2);
+}
+
 int parser::primary()
 {
     spaces();
@@ -721,45 +765,14 @@ int parser::primary()
     switch (c) {
     case '"':
         return string();
-    case '(': {
-        const std::size_t from = pos_++;
-        int e = expr(LV_LOOSEST);
-        if (e < 0)
-            return -1;
-        spaces();
-        if (ch(pos_) == CH_ANGLE) { // (r∠θ)
-            pos_++;
-            const int angle = expr(LV_LOOSEST);
-            if (angle < 0)
-                return -1;
-            const int polar = tag_node(X_POLAR, true, false);
-            add(polar, angle);
-            add(polar, e);
-            e = polar;
-            spaces();
-        }
-        if (ch(pos_) != ')')
-            return fail(at_end() ? from : pos_, at_end() ? "this bracket is not closed" : "expected ) here"), -1;
-        pos_++;
-        return e;
-    }
+    case '(':
+        return bracketed();
     case '{':
         return list();
     case '[':
         return matrix();
-    case '@': {
-        const bool integer = ch(pos_ + 1) == 'n';
-        std::size_t k = pos_ + (integer ? 2 : 1);
-        unsigned v = 0;
-        const std::size_t d = k;
-        while (is_digit(ch(k)) && v < 256)
-            v = v * 10 + static_cast<unsigned>(ch(k++) - '0');
-        if (k == d || v > 255)
-            return fail(pos_, "@ takes a number from 0 to 255"), -1;
-        pos_ = k;
-        const uint8_t b[2] = {integer ? T_ARB_INT : T_ARB_REAL, static_cast<uint8_t>(v)};
-        return leaf(b, 2);
-    }
+    case '@':
+        return arbitrary();
     case CH_PI:
     case CH_E:
     case CH_I:
