@@ -112,7 +112,13 @@ info_file info_read(const std::string& path)
     f.variables = ti9x_variables(f.data);
     f.readable = true;
     f.entries = f.data.entries.size();
-    f.layout = text == TEXT_LOADED ? "text" : f.variables.size() > 1 ? "group" : f.entries > 1 ? "folder entry" : "one entry";
+    f.layout = f.variables.size() > 1 ? "group" : f.entries > 1 ? "folder entry" : "one entry";
+#ifndef VELL92P_NO_LISTING
+    if (text == TEXT_LOADED) { // the text's lines, and the file it gives
+        f.layout = "text";
+        f.text_lines = t.text_lines;
+    }
+#endif
     f.signature = std::string(reinterpret_cast<const char*>(f.data.head.data()), 8);
     f.model = ti9x_model(f.data) != nullptr ? ti9x_model(f.data) : "unknown";
     return f;
@@ -137,7 +143,9 @@ const std::size_t column_count = sizeof columns / sizeof columns[0];
 
 std::vector<std::string> row_of(const info_file& f, const info_variable& v)
 {
-    const std::string layout = f.layout == "group" ? "group of " + std::to_string(f.variables.size()) : f.layout;
+    const std::string layout = f.layout == "group"  ? "group of " + std::to_string(f.variables.size())
+                               : f.layout == "text" ? "text of " + std::to_string(f.text_lines) + " lines"
+                                                    : f.layout;
     std::vector<std::string> row = {
         escape_controls(f.file), layout, f.model, v.folder + "\\" + v.name, v.type_name, std::to_string(v.size),
         info_attribute(v.attribute), v.program ? (v.tokenized ? "tokenized" : "text") : "-",
@@ -254,6 +262,8 @@ std::string info_json_file(const info_file& f, bool first)
         return (first ? "\n    " : ",\n    ") + at_depth(j, 2);
     }
     j["layout"] = f.layout;
+    if (f.layout == "text")
+        j["lines"] = f.text_lines;
     j["entries"] = f.entries;
     j["signature"] = f.signature;
     j["model"] = f.model;

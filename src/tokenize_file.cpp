@@ -311,6 +311,7 @@ bool build(const request& rq, const std::string& input, const std::string& text,
            tokenize_outcome* out)
 {
     const text_split s = split_text(text);
+    out->text_lines = s.lines.size();
     if (s.status != TOKENIZED)
         return refuse_text(input, s.line, s.column, s.message, s.lines.empty() ? "" : s.lines[0], out);
     bool group = false;

@@ -16,6 +16,7 @@ struct tokenize_outcome {
     std::string output;      // the file written
     std::string model;       // TI-89, TI-92 Plus, TI-92
     std::string extension;   // of the file it makes (89p, 9xg, ...)
+    std::size_t text_lines = 0; // the lines of the text
     std::string took;        // where the name and the model came from, in words
     std::vector<std::string> variables; // folder\name of each program written, as saved
     std::vector<bool> functions;        // and whether each is a function

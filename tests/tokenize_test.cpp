@@ -482,6 +482,18 @@ TEST(TokenizeCommand, Table)
     }
 }
 
+TEST(TokenizeCommand, InfoOnAText)
+{
+    temp_dir dir;
+    write_text(dir / "hello.txt", hello_text);
+    std::string out, err;
+    EXPECT_EQ(0, run_in_process({"info", dir / "hello.txt"}, dir / "log", &out, &err)) << err;
+    EXPECT_NE(std::string::npos, out.find("  text of 4 lines  TI-92 Plus  main\\hello  program    22  none       tokenized  found"))
+        << out;
+    EXPECT_EQ(0, run_in_process({"info", "--json", dir / "hello.txt"}, dir / "log", &out, &err)) << err;
+    EXPECT_NE(std::string::npos, out.find("\"layout\": \"text\",\n      \"lines\": 4,")) << out;
+}
+
 // The link software's own export of each real tokenized program.
 TEST(TokenizeCorpus, TheLinkSoftwaresExportTextsTokenizeToTheirPrograms)
 {
