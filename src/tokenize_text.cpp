@@ -285,13 +285,37 @@ void split_graphlink(text_split* out)
         drop_trailing_empty(*out, p);
 }
 
+// Whether the program that runs up to line i (its last lines empty) is
+// complete: it ends with EndPrgm or EndFunc, or is a one-line function.
+bool ended_before(const text_split& out, std::size_t i)
+{
+    if (out.programs.empty())
+        return true;
+    const text_program& p = out.programs.back();
+    std::size_t last = i;
+    while (last > p.first && out.lines[last - 1].empty())
+        last--;
+    const auto word = [&](std::size_t k) {
+        std::string w = k < out.lines.size() ? out.lines[k] : std::string();
+        w.erase(0, std::min(w.size(), w.find_first_not_of(": ")));
+        for (char& c : w)
+            c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+        return w;
+    };
+    const std::string second = word(p.first + 1);
+    if (last == p.first + 2 && second.compare(0, 4, "prgm") != 0 && second.compare(0, 4, "func") != 0)
+        return true; // (params) and one expression
+    const std::string end = last > p.first ? word(last - 1) : std::string();
+    return end.compare(0, 7, "endprgm") == 0 || end.compare(0, 7, "endfunc") == 0;
+}
+
 void split_plain(text_split* out)
 {
     const std::vector<std::string>& lines = out->lines;
     for (std::size_t i = 0; i < lines.size(); i++) {
         std::string folder, name;
         const bool head = (i == 0 || lines[i - 1].empty()) && i + 1 < lines.size() && parameter_line(lines[i + 1]) &&
-                          name_line(lines[i], &folder, &name);
+                          name_line(lines[i], &folder, &name) && ended_before(*out, i);
         if (head || out->programs.empty()) {
             if (!head && lines[i].empty())
                 continue; // empty lines before the first program

@@ -302,6 +302,8 @@ TEST(Tokenize, TheNamesAndProgramsATextGives)
     EXPECT_EQ("hello", two.programs[0].name);
     EXPECT_EQ("work", two.programs[1].folder);
     EXPECT_EQ(6u, two.programs[1].first);
+    // Inside a program, a name alone and a bracket below an empty line are statements.
+    EXPECT_EQ(1u, split_text("()\nPrgm\n\nabc\n(a+b)\nEndPrgm\n").programs.size());
 }
 
 struct refusal_case {
