@@ -5,7 +5,11 @@
 // that whatever protect writes, unprotect with the same passcode turns back
 // into the very data that went in, and that list with that passcode shows
 // what it showed before.  Every input is listed too, as a file in both
-// styles and as a body of its own.
+// styles and as a body of its own; what lists is tokenized again, and the
+// listing of that must be a text that tokenizes to itself (it is the
+// listing it came from wherever that was the calculator's own: names stored
+// with capitals or strings holding " are not); and the input is tokenized
+// as a text of its own.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +22,7 @@
 #include "listing.h"
 #include "ti92p.h"
 #include "ti9x.h"
+#include "tokenize.h"
 #include "vell92p.h"
 
 namespace {
@@ -82,6 +87,29 @@ bool is_one_entry(const uint8_t* data, size_t size)
     return (data[58] | data[59] << 8) == 1 && stated >= size;
 }
 
+// The body's listing tokenized: where it tokenizes, listing the result
+// gives a text that tokenizes back to the same bytes.
+void round_trip(const uint8_t* data, size_t size, int style)
+{
+    const listing l = list_body(data, size, style);
+    if (l.status != LISTED || size < 4 || (data[size - 1] & 0x08) != 0)
+        return;
+    const std::string text = style == LIST_GRAPHLINK ? "\\START92\\\r\n\\NAME=f\r\n" + l.text + "\\STOP92\\\r\n" : l.text;
+    tokenize_trailer trailer;
+    trailer.flag1 = data[size - 1];
+    trailer.flag2 = data[size - 2];
+    trailer.in_use = data[size - 3];
+    const tokenized t = tokenize_text(text, trailer);
+    if (t.status != TOKENIZED)
+        return;
+    const listing again = list_body(t.data.data(), t.data.size() - 1, LIST_PLAIN);
+    if (again.status != LISTED)
+        std::abort();
+    const tokenized twice = tokenize_text(again.text, trailer);
+    if (twice.status != TOKENIZED || twice.data != t.data)
+        std::abort();
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -132,7 +160,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     words.insert(words.end(), extra.begin(), extra.end());
     const int status = run(words);
     for (int style : {LIST_PLAIN, LIST_GRAPHLINK})
-        (void)list_body(data, size, style);
+        round_trip(data, size, style);
+    (void)tokenize_text(std::string(reinterpret_cast<const char*>(data), size));
     run({"list", flags & 0x10 ? "--graphlink" : "-q", "-c", "pw", in});
 
     // Protected (an extra --help or --version ends the run with 0 and no file):

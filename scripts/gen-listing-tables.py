@@ -3,7 +3,8 @@
 src/tags_68k.inc, its four tag tables (primary, after E3, after E4, after
 1C), and src/charset_link.inc, the characters as the link software's export
 text writes them (its \\name\\ escapes), as C++ data for names and listings,
-from the format notes' two tables and the escapes the listing note gives.
+and src/words_68k.inc, the tags' texts as the tokenizer reads them, from the
+format notes' two tables and the escapes the listing note gives.
 
 Usage: scripts/gen-listing-tables.py ../shared/formats src
 """
@@ -124,6 +125,7 @@ def main(folder, out):
     utf8 = charset(folder)
     names = link_escapes(folder)
     rows = {name: ["{}"] * 256 for name in TABLES.values()}
+    texts = []
     with open(os.path.join(folder, "tags-68k.tsv"), encoding="utf-8") as f:
         next(f)
         for line in f:
@@ -132,10 +134,12 @@ def main(folder, out):
             kind_c = "TK_FUNCTION" if kind.startswith("function") else KINDS[kind]
             shape, fixed, lo, hi = operands(ops)
             top_left = "true" if notes.startswith("top=left") else "false"
+            texts.append((table, byte, text, kind))
             rows[TABLES[table]][byte] = "{%s, %s, %s, %d, %d, %d, %s, %s, %s}" % (
                 c_string(text), kind_c, shape, fixed, lo, hi, int(prec) if prec else 0, top_left,
                 c_literal(link_text(text, utf8, names)))
     chars = [c_string(c) if c else "{}" for c in utf8]
+    write_words(out, texts, utf8)
     with open(os.path.join(out, "tags_68k.inc"), "w", encoding="utf-8") as f:
         f.write(HEAD + "// {text, kind, operands, fixed count, tail min, tail max, level, top=left, export text}\n")
         for name in TABLES.values():
@@ -159,6 +163,57 @@ def main(folder, out):
         f.write("const char* const ti_link_escape[256] = {\n")
         for b in range(256):
             f.write("    %s, // %02X\n" % (c_literal(names[b].encode("latin-1")) if b in names else "nullptr", b))
+        f.write("};\n")
+
+
+TABLE_ENUMS = {
+    "primary": "TAGS_PRIMARY", "ext (after E3)": "TAGS_EXT",
+    "command (after E4)": "TAGS_COMMAND", "sysvar (after 1C)": "TAGS_SYSVAR",
+}
+
+
+def write_words(out, texts, utf8):
+    """words_68k.inc: each tag's text as the tokenizer reads it, in the
+    calculator's characters folded to lower case (a function's without its
+    bracket), sorted: the tag tables read the other way round."""
+    chars = {}
+    for b in range(1, 256):
+        if utf8[b]:
+            chars.setdefault(utf8[b], b)
+    longest = max(len(c) for c in chars)
+
+    def to_ti(text):
+        got, i = bytearray(), 0
+        while i < len(text):
+            for n in range(min(longest, len(text) - i), 0, -1):
+                if text[i:i + n] in chars:
+                    got.append(chars[text[i:i + n]])
+                    i += n
+                    break
+            else:
+                return None
+        return bytes(got)
+
+    def fold(b):
+        return b + 0x20 if 0x41 <= b <= 0x5A or (0xC0 <= b <= 0xDE and b != 0xD7) else b
+
+    rows = []
+    for table, byte, text, kind in texts:
+        text = text.strip(" ")
+        ti = to_ti(text) if text and "\u27e8" not in text else None
+        if not ti:
+            continue
+        key = bytes(fold(b) for b in ti)
+        if kind.startswith("function") and table in ("primary", "ext (after E3)") and key.endswith(b"("):
+            key = key[:-1]
+        if key:
+            rows.append((key, list(TABLE_ENUMS).index(table), byte))
+    rows.sort()  # by text, the primary table first
+    with open(os.path.join(out, "words_68k.inc"), "w", encoding="utf-8") as f:
+        f.write(HEAD + "// {the text in the calculator's characters, folded; its length; table; tag}\n")
+        f.write("const word_row words_68k[] = {\n")
+        for key, table, byte in rows:
+            f.write("    {%s, %d, %s, 0x%02X},\n" % (c_literal(key), len(key), list(TABLE_ENUMS.values())[table], byte))
         f.write("};\n")
 
 

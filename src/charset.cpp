@@ -7,7 +7,8 @@ namespace {
 
 #include "charset_68k.inc"
 
-// The next code point of UTF-8 text at *i, or -1 where it is not UTF-8.
+} // namespace
+
 long next_code_point(const std::string& s, std::size_t* i)
 {
     const uint8_t b = static_cast<uint8_t>(s[*i]);
@@ -25,7 +26,6 @@ long next_code_point(const std::string& s, std::size_t* i)
     return c;
 }
 
-} // namespace
 
 const char* ti_char_utf8(uint8_t b)
 {

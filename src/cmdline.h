@@ -15,6 +15,7 @@ enum {
     ACT_RUN = 0,     // protect or unprotect the files
     ACT_INFO,        // tell what each file holds
     ACT_LIST,        // show each program's source
+    ACT_TOKENIZE,    // a program's text to a variable file
     ACT_INFO_USAGE,  // --info with no file
     ACT_VERSION,     // print the version
     ACT_HELP,        // the help screen, asked for by name: status 0
@@ -46,6 +47,7 @@ struct request {
     bool json = false;      // info as JSON
     bool graphlink = false; // list in the link software's export text
     int color = COLOR_AUTO; // list: COLOR_*
+    std::string model;      // tokenize: --model (89, 92p or 92); empty: none given
     bool unprotect = false;
     std::vector<std::string> files;
     std::string output;     // empty: none was named
@@ -74,7 +76,7 @@ struct request {
 // The command line in whichever syntax its first word chooses.
 request parse_command_line(int argc, char** argv);
 
-// The subcommands' syntax: protect, unprotect, info and list, then options and
+// The subcommands' syntax: protect, unprotect, info, list and tokenize, then options and
 // files in any order ("--" ends the options).  A file named like a
 // subcommand is given as ./protect.
 bool is_subcommand(const char* word);

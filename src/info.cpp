@@ -19,6 +19,7 @@
 #include "reasons.h"
 #include "run.h"
 #include "ti9x.h"
+#include "tokenize_file.h"
 
 namespace {
 
@@ -94,6 +95,18 @@ std::string info_error(const std::string& path, const run_result& r)
     }
 }
 
+// A program's text that does not tokenize: the place in the text, from
+// the first line of the tokenizer's error.
+std::string not_tokenized(const std::string& path, const tokenize_outcome& t)
+{
+    const std::string line = t.error.substr(0, t.error.find('\n'));
+    std::string place = line.compare(0, path.size() + 1, path + ":") == 0 ? line.substr(path.size() + 1) : line;
+    const std::string::size_type colon = place.find(':');
+    if (colon != std::string::npos && colon > 0 && place[0] >= '0' && place[0] <= '9')
+        place = "line " + place.substr(0, colon) + ", column " + place.substr(colon + 1);
+    return path + " does not tokenize: " + place;
+}
+
 } // namespace
 
 info_file info_read(const std::string& path, const request& rq)
@@ -101,10 +114,19 @@ info_file info_read(const std::string& path, const request& rq)
     info_file f;
     f.file = path;
     run_result r;
-    if (!run_load(path, &f.data, &r) || !run_choose(f.data, rq, &f.variables, &r)) {
-        f.error = info_error(path, r);
-        f.missing = r.load == FILE_NOT_READ && load_reason(path, r.why).empty();
-        f.no_memory = r.load == FILE_NOT_READ && r.why.status == FILE_READ_MEMORY;
+    request irq = rq;
+    irq.action = ACT_INFO;
+    tokenize_outcome t;
+    int text = TEXT_NOT_TEXT;
+#ifndef VELL92P_NO_LISTING
+    const bool opened = run_open(irq, path, &f.data, &r, &t, &text);
+#else
+    const bool opened = run_load(path, &f.data, &r);
+#endif
+    if (!opened || !run_choose(f.data, rq, &f.variables, &r)) {
+        f.error = text == TEXT_REFUSED ? not_tokenized(path, t) : info_error(path, r);
+        f.missing = r.load == FILE_NOT_READ && text != TEXT_REFUSED && load_reason(path, r.why).empty();
+        f.no_memory = r.load == FILE_NOT_READ && text != TEXT_REFUSED && r.why.status == FILE_READ_MEMORY;
         f.variables.clear();
         return f;
     }
@@ -112,6 +134,10 @@ info_file info_read(const std::string& path, const request& rq)
     f.entries = f.data.entries.size();
     f.layout = r.variables > 1 ? "group" : f.entries > 1 ? "folder entry" : "one entry";
     f.group_of = r.variables;
+    if (text == TEXT_LOADED) { // the text's lines, and the file it gives
+        f.layout = "text";
+        f.text_lines = t.text_lines;
+    }
     f.signature = std::string(reinterpret_cast<const char*>(f.data.head.data()), 8);
     f.model = r.model;
     return f;
@@ -136,7 +162,9 @@ const std::size_t column_count = sizeof columns / sizeof columns[0];
 
 std::vector<std::string> row_of(const info_file& f, const info_variable& v)
 {
-    const std::string layout = f.layout == "group" ? "group of " + std::to_string(f.group_of) : f.layout;
+    const std::string layout = f.layout == "group"  ? "group of " + std::to_string(f.group_of)
+                               : f.layout == "text" ? "text of " + std::to_string(f.text_lines) + " lines"
+                                                    : f.layout;
     std::vector<std::string> row = {
         escape_controls(f.file), layout, f.model, v.folder + "\\" + v.name, v.type_name, std::to_string(v.size),
         info_attribute(v.attribute), v.tokenized ? "tokenized" : v.text ? "text" : "-",
@@ -299,6 +327,8 @@ std::string info_json_file(const info_file& f, bool first)
         return (first ? "\n    " : ",\n    ") + at_depth(j, 2);
     }
     j["layout"] = f.layout;
+    if (f.layout == "text")
+        j["lines"] = f.text_lines;
     j["entries"] = f.entries;
     j["signature"] = f.signature;
     j["model"] = f.model;

@@ -37,7 +37,8 @@ struct info_file {
     bool no_memory = false; // not read for want of memory
     std::string error;     // why not, for a file that could not be read
     bool missing = false;  // it is not there: error says only that
-    std::string layout;    // "one entry", "folder entry", "group"
+    std::string layout;    // "one entry", "folder entry", "group", or "text" (a program's text)
+    std::size_t text_lines = 0; // a program's text: its lines
     std::size_t entries = 0;
     std::string signature; // as stored
     std::string model;     // "TI-92 Plus", "TI-89", "TI-92", or "unknown"

@@ -9,6 +9,7 @@
 #include "ti92p.h"
 #include "ti9x.h"
 #include "status.h"
+#include "tokenize_file.h"
 
 namespace {
 
@@ -125,7 +126,10 @@ list_result list_file(const request& rq, const std::string& filename, const uint
     list_result r;
     ti9x_file file;
     std::vector<std::size_t> chosen;
-    if (run_load(filename, &file, &r.file) && run_choose(file, rq, &chosen, &r.file))
+    // A program's text is listed as it reads once tokenized.
+    tokenize_outcome t;
+    int text = TEXT_NOT_TEXT;
+    if (run_open(rq, filename, &file, &r.file, &t, &text) && run_choose(file, rq, &chosen, &r.file))
         list_chosen(rq, file, chosen, passcode, false, &r);
     return r;
 }

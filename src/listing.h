@@ -56,4 +56,8 @@ std::string graphlink_end();
 const char* listing_header_color();
 const char* listing_color_reset();
 
+// The calculator's character that the link software writes \name\ (the
+// name's len bytes at name), or -1 for a name it has not.
+int graphlink_char(const char* name, std::size_t len);
+
 #endif

@@ -1,5 +1,6 @@
 // The link software's export text: the calculator's characters as its
 // \name\ escapes (the generated table), its envelope around each program.
+#include <cstring>
 #include <string>
 
 #include "listing.h"
@@ -54,4 +55,14 @@ std::string graphlink_start(const char folder[8], const char name[8], const char
 std::string graphlink_end()
 {
     return "\\STOP92\\\r\n";
+}
+
+int graphlink_char(const char* name, std::size_t len)
+{
+    for (int b = 1; b < 256; b++) {
+        const char* e = ti_link_escape[b];
+        if (e != nullptr && std::strlen(e) == len && std::memcmp(e, name, len) == 0)
+            return b;
+    }
+    return -1;
 }

@@ -13,8 +13,8 @@ const char* const reserved_names[] = {
 #include "reserved_names.inc"
 };
 
-// The calculator's character allowed in names, for its byte (already lower
-// case where it folds).
+} // namespace
+
 bool name_letter(uint8_t b)
 {
     if ((b >= 'a' && b <= 'z') || b == '_')
@@ -24,20 +24,18 @@ bool name_letter(uint8_t b)
     return b >= 0xC0 && b != 0xD7 && b != 0xF7;
 }
 
-uint8_t fold(uint8_t b)
+uint8_t name_fold_byte(uint8_t b)
 {
     if ((b >= 'A' && b <= 'Z') || (b >= 0xC0 && b <= 0xDE && b != 0xD7))
         return static_cast<uint8_t>(b + 0x20);
     return b;
 }
 
-} // namespace
-
 std::string name_fold(const std::string& ti)
 {
     std::string out = ti;
     for (char& c : out)
-        c = static_cast<char>(fold(static_cast<uint8_t>(c)));
+        c = static_cast<char>(name_fold_byte(static_cast<uint8_t>(c)));
     return out;
 }
 

@@ -7,6 +7,7 @@
 #ifndef VELL92P_NAMES_H
 #define VELL92P_NAMES_H
 
+#include <cstdint>
 #include <string>
 
 enum {
@@ -28,6 +29,11 @@ const char* name_problem(int check);
 // Calculator characters (bytes) with A-Z and the Latin-1 capitals in lower
 // case, as the calculator stores names.
 std::string name_fold(const std::string& ti);
+uint8_t name_fold_byte(uint8_t b);
+
+// Whether the calculator allows its character b in names, b already folded
+// to lower case (digits aside, which may not come first).
+bool name_letter(uint8_t b);
 
 // Whether the UTF-8 text is a name the calculator keeps for itself, folded
 // to lower case.

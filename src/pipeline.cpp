@@ -65,6 +65,8 @@ int lock_classic(std::FILE* out, std::FILE* err, const request& rq, std::vector<
     report_run(d.report, rq, filename, r);
     if (r.status != VELL_OK)
         report_error(err, failure_line(rq, filename, r));
+    if (r.status == VELL_NOT_TOKENIZED)
+        report_error(err, "'vell92p protect " + filename + "' tokenizes a program stored as text, then protects it");
     return r.status;
 }
 

@@ -11,6 +11,7 @@
 #include "status.h"
 #include "terminal.h"
 #include "ti9x.h"
+#include "tokenize_file.h"
 
 namespace {
 
@@ -21,7 +22,10 @@ list_result list_one_file(std::FILE* err, request* rq, const std::string& name, 
     list_result r;
     ti9x_file file;
     std::vector<std::size_t> chosen;
-    if (!run_load(name, &file, &r.file) || !run_choose(file, *rq, &chosen, &r.file))
+    // A program's text is listed as it reads once tokenized.
+    tokenize_outcome t;
+    int text = TEXT_NOT_TEXT;
+    if (!run_open(*rq, name, &file, &r.file, &t, &text) || !run_choose(file, *rq, &chosen, &r.file))
         return r;
     list_chosen(*rq, file, chosen, *had ? rq->passcode : nullptr, *tried && !*had, &r);
     if (!r.needs_passcode || *tried)

@@ -65,6 +65,10 @@ void report_lines(std::FILE* out, std::FILE* err, const request& rq, const std::
 // What a skipped variable is ("a string", "an assembly program", "of another
 // type"), for "X is ..., not a program or function".
 std::string list_skip_reason(uint8_t type);
+// tokenize on every file of the request: each written as a variable file
+// and reported, or refused with its place; the status of the first that
+// failed.
+int report_tokenize_files(std::FILE* out, std::FILE* err, const request& rq);
 
 // What list made of filename: each listing on standard output (under its
 // folder\name line where headers), and on standard error each variable that

@@ -45,6 +45,9 @@ std::string clause(std::string s, bool lower_first = false)
 // What stopped one variable, after its label.
 std::string variable_failure(const var_outcome& o, const run_result& r)
 {
+    // A program stored as text that protect could not tokenize says why.
+    if (o.step == STEP_REFUSED && o.refusal == TEXT_FORM && !o.tokenize_error.empty())
+        return "is stored as text, and " + o.tokenize_error;
     return variable_message(variable_message_key(o.step, o.refusal, o.type), SYNTAX_SUBCOMMAND, model_of(r));
 }
 
@@ -156,6 +159,8 @@ std::string failure_line(const request& rq, const std::string& filename, const r
     const std::string f = shown(filename);
     if (r.status == VELL_OK)
         return std::string();
+    if (!r.text_error.empty())
+        return r.text_error;
     const std::string whole = file_failure(rq, f, r);
     if (!whole.empty())
         return whole;
@@ -179,7 +184,7 @@ void report_lines(std::FILE* out, std::FILE* err, const request& rq, const std::
     const bool saved = r.status == VELL_OK || r.status == VELL_STILL_LOCKED;
     if (!rq.quiet && saved && !r.group) {
         const var_outcome& o = r.outcomes.front();
-        std::string line = shown(filename) + ": " + label(o.folder, o.name) + " " + word;
+        std::string line = shown(filename) + ": " + label(o.folder, o.name) + " " + (o.tokenized || r.from_text ? "tokenized and " : "") + word;
         if (std::memcmp(o.folder, o.new_folder, 8) != 0 || std::memcmp(o.name, o.new_name, 8) != 0)
             line += ", now " + label(o.new_folder, o.new_name);
         report_printf(out, "%s, saved to %s\n", line.c_str(), shown(output).c_str());
@@ -190,7 +195,8 @@ void report_lines(std::FILE* out, std::FILE* err, const request& rq, const std::
         for (const var_outcome& o : r.outcomes) {
             if (o.step == STEP_NO_MEMORY)
                 break;
-            std::string what = o.step == STEP_CHANGED ? word : "left as it was: it " + variable_failure(o, r);
+            std::string what = o.step == STEP_CHANGED ? std::string(o.tokenized || r.from_text ? "tokenized and " : "") + word
+                                                      : "left as it was: it " + variable_failure(o, r);
             if (o.step != STEP_CHANGED && !rq.unprotect && o.lock_blocks > 0)
                 what += " (it already carries a lock block)";
             report_printf(out, "  %s: %s\n", label(o.folder, o.name).c_str(), what.c_str());

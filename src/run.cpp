@@ -9,8 +9,32 @@
 #include "ti92p.h"
 #include "ti9x.h"
 #include "status.h"
+#include "tokenize_file.h"
 
 namespace {
+
+// The web page's module leaves the tokenizer to its source view's module.
+#ifdef VELL92P_NO_LISTING
+const bool TOKENIZES = false;
+int load_text(const request&, const std::string&, ti9x_file*, tokenize_outcome*)
+{
+    return TEXT_NOT_TEXT;
+}
+int tokenize_stored_text(ti92p_var&, std::string*)
+{
+    return 1;
+}
+#else
+const bool TOKENIZES = true;
+int load_text(const request& rq, const std::string& filename, ti9x_file* file, tokenize_outcome* t)
+{
+    return text_file_load(rq, filename, file, t);
+}
+int tokenize_stored_text(ti92p_var& v, std::string* why)
+{
+    return tokenize_variable(v, why);
+}
+#endif
 
 // The lock step on a variable that can be changed: STEP_* result.
 int lock_step(ti92p_var& v, long top, const request& rq)
@@ -63,6 +87,14 @@ var_outcome step_variable(ti9x_file& file, std::size_t entry, const request& rq)
     std::memcpy(o.name, file.entries[entry].name, 8);
     std::memcpy(o.new_folder, rq.refolder ? rq.folder : o.folder, 8);
     std::memcpy(o.new_name, rq.rename ? rq.name : o.name, 8);
+    // Protect tokenizes a program stored as text first (the classic syntax
+    // keeps refusing it, as it always has; the web page's module leaves the
+    // tokenizer to its source view's module).
+    if (TOKENIZES && !rq.unprotect && rq.syntax == SYNTAX_SUBCOMMAND && !ti9x_block_of(file, entry).var.value.empty()) {
+        ti92p_var& v = ti9x_block_of(file, entry).var;
+        const bool text = lock_is_text(v.value.data(), v.value.size()) && v.signature == 0xDC;
+        o.tokenized = text && tokenize_stored_text(v, &o.tokenize_error) == 0;
+    }
     const var_class c = classify(file, entry);
     o.type = c.type;
     o.top = c.top;
@@ -203,6 +235,30 @@ bool step_all(ti9x_file& file, const request& rq, run_result* r)
     return true;
 }
 
+// A program's text given to protect: tokenized into the file that holds
+// it; the output named beside the input takes that file's extension.
+// False where the file is no text (it is loaded as a variable file).
+bool run_text(const request& rq, const std::string& filename, ti9x_file* file, run_result* r)
+{
+    tokenize_outcome t;
+    const int loaded = load_text(rq, filename, file, &t);
+    if (loaded == TEXT_NOT_TEXT)
+        return false;
+    r->from_text = true;
+    if (loaded == TEXT_REFUSED) {
+        r->status = t.status;
+        r->text_error = t.error + (t.hint.empty() ? "" : "\nvell92p: " + t.hint);
+        return true;
+    }
+    r->model = ti9x_model(*file);
+    if (rq.output.empty() || file_is_folder(rq.output)) {
+        const std::string::size_type slash = r->output.find_last_of("/\\"), dot = r->output.find_last_of('.');
+        const bool has_ext = dot != std::string::npos && (slash == std::string::npos || dot > slash + 1);
+        r->output = (has_ext ? r->output.substr(0, dot) : r->output) + "." + t.extension;
+    }
+    return true;
+}
+
 } // namespace
 
 bool run_saved(const run_result& r)
@@ -215,10 +271,16 @@ run_result run_file(const request& rq, const std::string& filename, const run_ou
     run_result r;
     r.output = out.name;
     ti9x_file file;
-    if (!run_load(filename, &file, &r) || !step_all(file, rq, &r))
+    if (!rq.unprotect && rq.syntax == SYNTAX_SUBCOMMAND && run_text(rq, filename, &file, &r)) {
+        if (r.status != VELL_OK || !step_all(file, rq, &r))
+            return r;
+    } else if (!run_load(filename, &file, &r) || !step_all(file, rq, &r)) {
         return r;
+    }
     file_save_error why;
-    r.save = out.refused != VAR_SAVE_OK ? out.refused : var_save(file, out.name, &why, out.may_replace, out.stream);
+    // A text tokenized first is saved under its own extension (r.output).
+    const std::string& name = out.stream < 0 ? r.output : out.name;
+    r.save = out.refused != VAR_SAVE_OK ? out.refused : var_save(file, name, &why, out.may_replace, out.stream);
     r.save_err = why.err;
     r.save_copy = why.copy;
     if (r.save == VAR_SAVE_TOO_LARGE || r.save == VAR_SAVE_FILE_TOO_LARGE)

@@ -36,6 +36,8 @@ struct var_outcome {
     int refusal = 0;
     int status = 0;     // the status a file of this variable alone ends with
     bool checksum_ok = true;
+    bool tokenized = false;      // protect: stored as text, tokenized first
+    std::string tokenize_error;  // stored as text, and why its text did not tokenize
 };
 
 // How far the file got.
@@ -64,6 +66,8 @@ struct run_result {
     int save = 0;               // VAR_SAVE_* of a save that failed
     int save_err = 0;
     std::string save_copy;      // where the complete result was kept when the output was damaged
+    bool from_text = false;     // protect: the file was a program's text, tokenized first
+    std::string text_error;     // and why it did not tokenize (its place, the line, a caret)
 };
 
 struct ti9x_file;
@@ -72,6 +76,14 @@ struct ti9x_file;
 // (not read, broken, or another calculator's).  The one loader of every
 // subcommand.
 bool run_load(const std::string& filename, ti9x_file* file, run_result* r);
+
+// info's and list's loader: a program's text, tokenized, or else a variable
+// file by run_load (the page's module, which tokenizes nothing, uses
+// run_load); *text says which
+// (TEXT_* of tokenize_file.h), *t what came of the text.
+struct tokenize_outcome;
+bool run_open(const request& rq, const std::string& filename, ti9x_file* file, run_result* r, tokenize_outcome* t,
+              int* text);
 
 // The variables the request chooses (all without --only), in the file's
 // order; false, with the status set, where a name asked for is not there.

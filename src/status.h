@@ -18,6 +18,7 @@ enum {
     VELL_USAGE = 10,        // a command line that cannot be run, or no passcode to be had
     VELL_STILL_LOCKED = 11, // unprotect: saved, but some programs' blocks carry another passcode
     VELL_NOT_LISTED = 12,   // list: a program's body cannot be read
+    VELL_NOT_TOKENIZED_TEXT = 13, // tokenize: the text does not read as a program or function
 };
 
 #endif

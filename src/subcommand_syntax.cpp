@@ -21,6 +21,7 @@ const option_spec options[] = {
     {"only", 0, true},             {"quiet", 'q', false},     {"help", 'h', false},
     {"version", 0, false},         {"json", 0, false},        {"graphlink", 0, false},
     {"color", 0, false},
+    {"model", 0, true},
 };
 
 
@@ -107,6 +108,12 @@ bool apply(request* rq, const option_spec& o, const std::string& value)
         rq->json = true;
     else if (name == "graphlink")
         rq->graphlink = true;
+    else if (name == "model") {
+        if (value != "89" && value != "92p" && value != "92")
+            return fail(rq, "'" + value + "' (--model) is not a calculator this tool writes for",
+                        "give --model 89, --model 92p (the TI-92 Plus) or --model 92");
+        rq->model = value;
+    }
     return ok;
 }
 
@@ -168,7 +175,7 @@ bool long_option(request* rq, int argc, char** argv, int* i)
 // What the options together cannot mean.
 void check_request(request* rq, const std::string& command)
 {
-    if (rq->action != ACT_RUN && rq->action != ACT_INFO && rq->action != ACT_LIST)
+    if (rq->action != ACT_RUN && rq->action != ACT_INFO && rq->action != ACT_LIST && rq->action != ACT_TOKENIZE)
         return;
     if (rq->files.empty()) {
         fail(rq, "no file given", "vell92p " + command + " [options] FILE...");
@@ -179,6 +186,19 @@ void check_request(request* rq, const std::string& command)
     const char* const usage = info ? "vell92p info [--json] FILE..." : "vell92p list [--graphlink] [--only VAR] FILE...";
     if ((info || list) && (!rq->output.empty() || !rq->output_dir.empty() || rq->in_place || rq->rename || rq->refolder)) {
         fail(rq, command + " writes no file: it takes no output or names", usage);
+        return;
+    }
+    const bool tokenize = rq->action == ACT_TOKENIZE;
+    const char* const tokenize_usage = "vell92p tokenize [-o FILE | -d DIR] [-f] [--name NAME] [--folder FOLDER] "
+                                       "[--model 89|92p|92] FILE...";
+    if (tokenize && (rq->in_place || !rq->only.empty() || rq->output == "-")) {
+        fail(rq, std::string("tokenize writes a new file: it takes no ") +
+                     (rq->in_place ? "--in-place" : rq->output == "-" ? "-o - (standard output)" : "--only"),
+             tokenize_usage);
+        return;
+    }
+    if (!tokenize && !rq->model.empty()) {
+        fail(rq, "--model goes with tokenize", tokenize_usage);
         return;
     }
     if (!info && rq->json) {
@@ -206,7 +226,7 @@ void check_request(request* rq, const std::string& command)
 bool is_subcommand(const char* word)
 {
     return std::strcmp(word, "protect") == 0 || std::strcmp(word, "unprotect") == 0 || std::strcmp(word, "info") == 0 ||
-           std::strcmp(word, "list") == 0;
+           std::strcmp(word, "list") == 0 || std::strcmp(word, "tokenize") == 0;
 }
 
 request parse_subcommand(int argc, char** argv)
@@ -216,7 +236,7 @@ request parse_subcommand(int argc, char** argv)
     rq.passcode_source = PASS_ASK;
     const std::string command = argv[1];
     rq.unprotect = command == "unprotect";
-    rq.action = command == "info" ? ACT_INFO : command == "list" ? ACT_LIST : ACT_RUN;
+    rq.action = command == "info" ? ACT_INFO : command == "list" ? ACT_LIST : command == "tokenize" ? ACT_TOKENIZE : ACT_RUN;
     bool options_end = false;
     for (int i = 2; i < argc; i++) {
         const char* arg = argv[i];

@@ -39,8 +39,20 @@ int run_list(std::FILE* out, std::FILE* err, const request& rq)
 {
     return pipeline_list(out, err, rq);
 }
+
+int run_tokenize(std::FILE* out, std::FILE* err, const request& rq)
+{
+    return report_tokenize_files(out, err, rq);
+}
 #else
-// The web page's module: its source view has a module of its own.
+// The web page's module: its source view has a module of its own, which
+// holds the tokenizer too.
+int run_tokenize(std::FILE*, std::FILE* err, const request&)
+{
+    report_error(err, "this build tokenizes no text (the web page's module): the page's source view's module does");
+    return VELL_USAGE;
+}
+
 int run_list(std::FILE*, std::FILE* err, const request&)
 {
     report_error(err, "this build lists no programs (the web page's module): open the page's source view");
@@ -75,6 +87,8 @@ int run_request(const request& rq, std::FILE* out, std::FILE* err, std::vector<s
         return pipeline_info(out, err, rq);
     case ACT_LIST:
         return run_list(out, err, rq);
+    case ACT_TOKENIZE:
+        return run_tokenize(out, err, rq);
     case ACT_INFO_USAGE:
         report_info_usage(out);
         return VELL_HELP;

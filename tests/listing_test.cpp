@@ -20,7 +20,11 @@ namespace {
 // EndPrgm, with the parameters given.
 bytes program_of(const bytes& statement, const bytes& params = {})
 {
-    bytes b = {0xE9, 0x12, 0xE4, 0x00, 0xE8};
+    // Reserved first: GCC 12's bounds warning misreads the growth of a
+    // five-byte vector on some targets.
+    bytes b;
+    b.reserve(13 + statement.size() + params.size());
+    b.insert(b.end(), {0xE9, 0x12, 0xE4, 0x00, 0xE8});
     b.insert(b.end(), statement.begin(), statement.end());
     b.insert(b.end(), {0x00, 0xE8, 0x19, 0xE4, 0xE5});
     b.insert(b.end(), params.begin(), params.end());

@@ -1,0 +1,65 @@
+#!/usr/bin/env bash
+# tokenize of a real-looking program text of about 30 KB (stores, sums,
+# powers, floats, strings, If blocks, loops, calls, comments, locals)
+# against cp copying the same text: median wall time over interleaved runs,
+# and, where valgrind is present, the instructions of one run of each and
+# the tool's instructions per byte of text.
+#
+# Usage: bench/tokenize.sh [TOOL] [RUNS] [DIR]   (as bench/compare.sh)
+set -euo pipefail
+tool=${1:-build/vell92p}
+runs=${2:-200}
+dir=${3:-}
+[ -x "$tool" ] || { echo "tokenize bench: no program at $tool" >&2; exit 2; }
+if [ -z "$dir" ]; then
+  dir=$(mktemp -d "${TMPDIR:-/tmp}/vell92p-bench.XXXXXX")
+  trap 'rm -rf "$dir"' EXIT
+else
+  mkdir -p "$dir"
+  trap 'rm -f "$dir/big.txt" "$dir/big.9xp" "$dir/copy.txt"' EXIT
+fi
+
+in=$dir/big.txt
+python3 - "$in" <<'PY'
+import sys
+body = [
+    "x+1→x",
+    "(sin(φ))^2→a",
+    "0.014*x→y",
+    'Disp "total=",round(a*b/(π),4)',
+    "If a=300 Then",
+    "  f(a,b)→c",
+    "  For i,1,dim(lst)",
+    "    lst[i]^2+√(abs(c))→lst[i]",
+    "  EndFor",
+    "Else",
+    '  Disp "L="&string(approx(60*l*n))&" revs."',
+    "EndIf",
+    "© the next part reads the list again",
+    "While k<10 and not done",
+    "  k+1→k:2k(k-1)/3→m[k,1]:−k→j",
+    "EndWhile",
+]
+lines = ["(a,b,lst)", "Prgm", "Local x,y,c,k,m,i,done,φ,l,n"]
+i = 0
+while sum(len(l.encode()) + 1 for l in lines) < 30000 or i % len(body) != 0:
+    lines.append(body[i % len(body)])
+    i += 1
+lines.append("EndPrgm")
+open(sys.argv[1], "w", encoding="utf-8").write("\n".join(lines) + "\n")
+PY
+"$tool" tokenize -f -q -o "$dir/big.9xp" "$in"
+bytes=$(wc -c < "$in")
+echo "tokenize bench: $bytes bytes of text, $(wc -l < "$in") lines, $(( $(wc -c < "$dir/big.9xp") - 91 )) data bytes tokenized"
+
+. "$(dirname "$0")/paired.sh"
+run_tool() { "$tool" tokenize -f -q -o "$dir/big.9xp" "$in"; }
+run_cp() { cp "$in" "$dir/copy.txt"; }
+echo -n "tokenize bench: "
+paired "$runs" "vell92p tokenize" cp "$dir"
+if command -v valgrind > /dev/null; then
+  count() { valgrind --tool=callgrind --callgrind-out-file=/dev/null "$@" 2>&1 >/dev/null | awk '/Collected/ { print $4 }'; }
+  ti=$(count "$tool" tokenize -f -q -o "$dir/big.9xp" "$in")
+  ci=$(count cp "$in" "$dir/copy.txt")
+  echo "tokenize bench: instructions: tokenize $ti ($(ratio "$ti" "$bytes") a byte of text), cp $ci, ratio $(ratio "$ti" "$ci")"
+fi

@@ -1,0 +1,22 @@
+// info's and list's loader, apart from the run's, so that the page's module,
+// which tokenizes nothing, links no tokenizer.
+#include "run.h"
+
+#include "ti9x.h"
+#include "tokenize_file.h"
+
+bool run_open(const request& rq, const std::string& filename, ti9x_file* file, run_result* r, tokenize_outcome* t,
+              int* text)
+{
+    *text = text_file_load(rq, filename, file, t);
+    if (*text == TEXT_REFUSED) {
+        r->load = FILE_NOT_READ;
+        r->status = t->status;
+        r->text_error = t->error;
+        return false;
+    }
+    if (*text == TEXT_NOT_TEXT)
+        return run_load(filename, file, r);
+    r->model = ti9x_model(*file);
+    return true;
+}

@@ -1,0 +1,428 @@
+#include "tokenize_file.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "bytes.h"
+#include "listing.h"
+#include "charset.h"
+#include "file_io.h"
+#include "names.h"
+#include "reasons.h"
+#include "ti92p.h"
+#include "ti9x.h"
+#include "tokenize.h"
+#include "status.h"
+
+namespace {
+
+struct model_row {
+    const char* option; // --model's value
+    const char* name;
+    const char* signature;
+    const char* program_ext;
+    const char* function_ext;
+    const char* group_ext;
+};
+
+const model_row models[] = {
+    {"89", "TI-89", "**TI89**", "89p", "89f", "89g"},
+    {"92p", "TI-92 Plus", "**TI92P*", "9xp", "9xf", "9xg"},
+    {"92", "TI-92", "**TI92**", "92p", "92f", "92g"},
+};
+
+// The header's offsets that a new file fills (the general layout's).
+enum : std::size_t {
+    OFF_SIGNATURE = 0,
+    OFF_MARK = 8, // 01 00
+    OFF_FOLDER = 10,
+    OFF_COUNT = 58,
+    OFF_TABLE = 60,
+    ENTRY_LEN = 16,
+    ENTRY_OFFSET = 0,
+    ENTRY_NAME = 4,
+    ENTRY_TYPE = 12,
+    ENTRY_COUNT = 14,
+    BLOCK_LEAD = 4,
+};
+
+const uint8_t TYPE_PROGRAM = 0x12, TYPE_FUNCTION = 0x13, TYPE_FOLDER = 0x1F;
+
+std::string lower(std::string s)
+{
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return s;
+}
+
+std::string extension_of(const std::string& path)
+{
+    const std::string::size_type slash = path.find_last_of("/\\"), dot = path.find_last_of('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
+        return std::string();
+    return lower(path.substr(dot + 1));
+}
+
+const model_row* model_by_extension(const std::string& ext, bool* group)
+{
+    for (const model_row& m : models)
+        if (ext == m.program_ext || ext == m.function_ext || ext == m.group_ext) {
+            *group = ext == m.group_ext;
+            return &m;
+        }
+    return nullptr;
+}
+
+bool read_all(const std::string& input, std::string* text, std::string* why)
+{
+    if (input == "-") {
+        char buf[65536];
+        std::size_t n;
+        while ((n = std::fread(buf, 1, sizeof buf, stdin)) > 0)
+            text->append(buf, n);
+        if (std::ferror(stdin) != 0)
+            return *why = "standard input cannot be read", false;
+        return true;
+    }
+    long long size = 0;
+    file_read_error e;
+    const int fd = file_open_read(input, 0, TI9X_MAX_FILE, &size, &e);
+    if (fd < 0) {
+        *why = e.status == FILE_READ_MISSING ? input + " does not exist" : load_reason(input, e);
+        return false;
+    }
+    text->resize(static_cast<std::size_t>(size));
+    io_piece piece{reinterpret_cast<uint8_t*>(&(*text)[0]), text->size()};
+    const bool read = file_transfer(fd, &piece, 1, false) == text->size();
+    if (file_close(fd) != 0 || !read)
+        return *why = input + " cannot be read", false;
+    return true;
+}
+
+struct named {
+    char folder[8];
+    char name[8];
+};
+
+// The name and folder of one program: the command line's, else the
+// text's, else the file's name and main.
+bool name_program(const request& rq, const std::string& input, const text_program& p, named* n,
+                  tokenize_outcome* out)
+{
+    std::string name = p.name, from = "the text";
+    if (rq.rename) {
+        std::memcpy(n->name, rq.name, 8);
+    } else {
+        if (name.empty()) {
+            const std::string::size_type slash = input.find_last_of("/\\");
+            name = input.substr(slash == std::string::npos ? 0 : slash + 1);
+            const std::string::size_type dot = name.find_last_of('.');
+            name = name.substr(0, dot == std::string::npos || dot == 0 ? name.size() : dot);
+            from = "the file's name";
+        }
+        const int check = input == "-" && p.name.empty() ? NAME_EMPTY : name_check(name, n->name);
+        const bool needs_name = rq.action == ACT_RUN || rq.action == ACT_TOKENIZE;
+        if (check != NAME_OK && !needs_name) { // info and list name it only to show it
+            name_check("program", n->name);
+        } else if (check != NAME_OK) {
+            out->status = VELL_USAGE;
+            out->error = input == "-" && p.name.empty()
+                             ? "-: standard input gives the program no name"
+                             : input + ": '" + name + "' (" + from + ") is not a name the calculator can hold: " +
+                                   name_problem(check);
+            out->hint = "give the program's name with --name NAME";
+            return false;
+        }
+    }
+    out->took = rq.rename ? "the name given" : "the name from " + from;
+    if (rq.refolder)
+        std::memcpy(n->folder, rq.folder, 8);
+    else if (p.folder.empty() || name_check(p.folder, n->folder) != NAME_OK)
+        name_check("main", n->folder);
+    return true;
+}
+
+void put_name(std::vector<uint8_t>* f, std::size_t at, const char field[8])
+{
+    std::memcpy(f->data() + at, field, 8);
+}
+
+// A file in the general layout: one entry, or a group with a folder entry
+// before each run of variables in one folder.
+std::vector<uint8_t> file_of(const model_row& m, const std::vector<named>& names, const std::vector<tokenized>& progs,
+                             bool group)
+{
+    std::vector<std::size_t> table; // the variable of each entry, or npos for a folder entry
+    for (std::size_t i = 0; i < progs.size(); i++) {
+        if (group && (i == 0 || std::memcmp(names[i].folder, names[i - 1].folder, 8) != 0))
+            table.push_back(std::string::npos - i);
+        table.push_back(i);
+    }
+    std::vector<uint8_t> f(OFF_TABLE + ENTRY_LEN * table.size() + 6, 0);
+    std::memcpy(f.data() + OFF_SIGNATURE, m.signature, 8);
+    f[OFF_MARK] = 0x01;
+    if (!group)
+        put_name(&f, OFF_FOLDER, names[0].folder);
+    put_le16(f.data() + OFF_COUNT, static_cast<uint16_t>(table.size()));
+    std::vector<std::size_t> block_at(progs.size());
+    std::size_t at = f.size();
+    for (std::size_t i = 0; i < progs.size(); i++) {
+        block_at[i] = at;
+        at += BLOCK_LEAD + 2 + progs[i].data.size() + 2;
+    }
+    for (std::size_t e = 0; e < table.size(); e++) {
+        uint8_t* entry = f.data() + OFF_TABLE + ENTRY_LEN * e;
+        const bool folder = table[e] > progs.size();
+        const std::size_t v = folder ? std::string::npos - table[e] : table[e];
+        put_le32(entry + ENTRY_OFFSET, static_cast<uint32_t>(block_at[v]));
+        std::memcpy(entry + ENTRY_NAME, folder ? names[v].folder : names[v].name, 8);
+        entry[ENTRY_TYPE] = folder ? TYPE_FOLDER : progs[v].function ? TYPE_FUNCTION : TYPE_PROGRAM;
+        std::size_t count = 0;
+        for (std::size_t k = e + 1; folder && k < table.size() && table[k] <= progs.size(); k++)
+            count++;
+        put_le16(entry + ENTRY_COUNT, static_cast<uint16_t>(count));
+    }
+    const std::size_t size_at = OFF_TABLE + ENTRY_LEN * table.size();
+    put_le32(f.data() + size_at, static_cast<uint32_t>(at));
+    f[size_at + 4] = 0xA5;
+    f[size_at + 5] = 0x5A;
+    for (const tokenized& p : progs) {
+        uint8_t head[BLOCK_LEAD + 2] = {};
+        put_be16(head + BLOCK_LEAD, static_cast<uint16_t>(p.data.size()));
+        f.insert(f.end(), head, head + sizeof head);
+        f.insert(f.end(), p.data.begin(), p.data.end());
+        const uint16_t sum = var_sum(p.data.data(), p.data.size(), var_sum(head + BLOCK_LEAD, 2, 0));
+        f.push_back(static_cast<uint8_t>(sum));
+        f.push_back(static_cast<uint8_t>(sum >> 8));
+    }
+    return f;
+}
+
+// The caret line under the place: the line's tabs kept, so that it lines up.
+std::string caret_under(const std::string& line, long column)
+{
+    std::string out;
+    long col = 1;
+    for (std::size_t i = 0; i < line.size() && col < column; i++) {
+        const uint8_t c = static_cast<uint8_t>(line[i]);
+        if ((c & 0xC0) == 0x80)
+            continue;
+        out += c == '\t' ? '\t' : ' ';
+        col++;
+    }
+    return out + "^";
+}
+
+bool refuse_text(const std::string& input, long line, long column, const std::string& message, const std::string& source,
+                 tokenize_outcome* out)
+{
+    out->status = VELL_NOT_TOKENIZED_TEXT;
+    out->error = input + ":" + std::to_string(line) + ":" + std::to_string(column) + ": " + message;
+    if (!source.empty() || column > 0)
+        out->error += "\n  " + source + "\n  " + caret_under(source, column);
+    return false;
+}
+
+// The model: --model, else the export's file name, else -o's extension,
+// else the TI-92 Plus; a --model that -o's extension contradicts is refused.
+const model_row* choose_model(const request& rq, const text_split& s, bool* group, tokenize_outcome* out)
+{
+    bool out_group = false;
+    const model_row* by_output = rq.output.empty() ? nullptr : model_by_extension(extension_of(rq.output), &out_group);
+    *group = out_group;
+    const model_row* m = nullptr;
+    for (const model_row& r : models)
+        if (rq.model == r.option)
+            m = &r;
+    if (m != nullptr && by_output != nullptr && by_output != m) {
+        out->status = VELL_USAGE;
+        out->error = "--model " + rq.model + " writes a " + m->name + " file, but " + rq.output + " names a " +
+                     by_output->name + " file";
+        out->hint = "give -o with the " + std::string(m->name) + "'s extension, or leave --model out";
+        return nullptr;
+    }
+    bool g = false;
+    const model_row* by_text = s.programs[0].extension.empty() ? nullptr : model_by_extension(lower(s.programs[0].extension), &g);
+    out->took += m != nullptr ? ", the model given" : by_text != nullptr ? ", the model from the text"
+                                                 : by_output != nullptr ? ", the model from the output's name"
+                                                                        : "";
+    return m != nullptr ? m : by_text != nullptr ? by_text : by_output != nullptr ? by_output : &models[1];
+}
+
+std::string output_path(const request& rq, const std::string& input, const std::string& file_name)
+{
+    if (!rq.output.empty())
+        return file_is_folder(rq.output) ? rq.output + "/" + file_name : rq.output;
+    if (!rq.output_dir.empty())
+        return rq.output_dir + "/" + file_name;
+    const std::string::size_type slash = input == "-" ? std::string::npos : input.find_last_of("/\\");
+    return (slash == std::string::npos ? std::string() : input.substr(0, slash + 1)) + file_name;
+}
+
+bool save(const request& rq, const std::string& input, const ti9x_file& file, tokenize_outcome* out)
+{
+    if (out->output == input) {
+        out->status = VELL_SAVE_FAILED;
+        out->error = input + ": the result would replace the text it is made from";
+        out->hint = "give -o FILE";
+        return false;
+    }
+    file_save_error why;
+    const int saved = var_save(file, out->output, &why, rq.force);
+    const int err = why.err;
+    if (saved == VAR_SAVE_OK)
+        return true;
+    out->status = VELL_SAVE_FAILED;
+    out->error = input + " " +
+                 (saved == VAR_SAVE_EXISTS ? "was not saved: " + out->output + " exists (give -f to replace it)"
+                                           : "could not be saved to " + out->output + ": " + std::strerror(err));
+    return false;
+}
+
+} // namespace
+
+const char* model_of_extension(const std::string& extension)
+{
+    bool group = false;
+    const model_row* m = model_by_extension(lower(extension), &group);
+    return m == nullptr ? nullptr : m->name;
+}
+
+namespace {
+
+// Whether the bytes are a program's text: not a variable file, no NUL, and
+// UTF-8 or the link software's export.
+bool looks_like_text(const std::string& b)
+{
+    if (b.compare(0, 4, "**TI") == 0 || b.find('\0') != std::string::npos)
+        return false;
+    std::size_t at = b.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
+    if (b.compare(at, 9, "\\START92\\") == 0)
+        return true;
+    while (at < b.size())
+        if (next_code_point(b, &at) < 0)
+            return false;
+    return true;
+}
+
+// The text's programs tokenized, as the bytes of the file that holds them.
+bool build(const request& rq, const std::string& input, const std::string& text, std::vector<uint8_t>* bytes,
+           tokenize_outcome* out)
+{
+    const text_split s = split_text(text);
+    out->text_lines = s.lines.size();
+    if (s.status != TOKENIZED)
+        return refuse_text(input, s.line, s.column, s.message, s.lines.empty() ? "" : s.lines[0], out);
+    bool group = false;
+    std::vector<named> names(s.programs.size());
+    if (!name_program(rq, input, s.programs[0], &names[0], out))
+        return false;
+    const model_row* m = choose_model(rq, s, &group, out);
+    if (m == nullptr)
+        return false;
+    group = group || (s.programs.size() > 1 && rq.action != ACT_RUN && rq.action != ACT_TOKENIZE);
+    if (s.programs.size() > 1 && !group) {
+        out->status = VELL_USAGE;
+        out->error = input + " holds " + std::to_string(s.programs.size()) + " programs, and one file holds one";
+        out->hint = std::string("give -o NAME.") + m->group_ext + " for a group of them all";
+        return false;
+    }
+    std::vector<tokenized> progs;
+    for (std::size_t i = 0; i < s.programs.size(); i++) {
+        const std::string took = out->took;
+        if (i > 0 && !name_program(rq, input, s.programs[i], &names[i], out))
+            return false;
+        out->took = took;
+        progs.push_back(tokenize_program(s, s.programs[i], tokenize_trailer()));
+        const tokenized& t = progs.back();
+        if (t.status != TOKENIZED)
+            return refuse_text(input, t.line, t.column, t.message, t.source_line, out);
+        out->variables.push_back(ti_to_utf8(names[i].folder, 8) + "\\" + ti_to_utf8(names[i].name, 8));
+        out->functions.push_back(t.function);
+    }
+    out->model = m->name;
+    out->extension = group ? m->group_ext : progs[0].function ? m->function_ext : m->program_ext;
+    out->output = output_path(rq, input, ti_to_utf8(names[0].name, 8) + "." + out->extension);
+    *bytes = file_of(*m, names, progs, group);
+    return true;
+}
+
+} // namespace
+
+tokenize_outcome tokenize_file(const request& rq, const std::string& input)
+{
+    tokenize_outcome out;
+    std::string text, why;
+    if (!read_all(input, &text, &why)) {
+        out.status = VELL_NOT_PROGRAM;
+        out.error = why;
+        return out;
+    }
+    if (text.compare(0, 4, "**TI") == 0) {
+        out.status = VELL_NOT_PROGRAM;
+        out.error = input + " is a variable file, not a program's text";
+        return out;
+    }
+    std::vector<uint8_t> bytes;
+    ti9x_file file;
+    if (!build(rq, input, text, &bytes, &out))
+        return out;
+    if (ti9x_parse(bytes.data(), bytes.size(), &file) != TI9X_OK) {
+        out.status = VELL_SPLICE_FAILED;
+        out.error = input + ": the file made for it does not hold together";
+        return out;
+    }
+    save(rq, input, file, &out);
+    return out;
+}
+
+int text_file_load(const request& rq, const std::string& input, ti9x_file* file, tokenize_outcome* out)
+{
+    std::string text, why;
+    if (input == "-" || !read_all(input, &text, &why) || !looks_like_text(text))
+        return TEXT_NOT_TEXT;
+    std::vector<uint8_t> bytes;
+    request named = rq;
+    named.rename = named.refolder = false; // the run renames after its step
+    if (!build(named, input, text, &bytes, out))
+        return TEXT_REFUSED;
+    if (ti9x_parse(bytes.data(), bytes.size(), file) != TI9X_OK) {
+        out->status = VELL_SPLICE_FAILED;
+        out->error = input + ": the file made for it does not hold together";
+        return TEXT_REFUSED;
+    }
+    return TEXT_LOADED;
+}
+
+int tokenize_variable(ti92p_var& v, std::string* why)
+{
+    const std::size_t size = v.value.size();
+    if (size < 5 || (v.value[size - 1] & 0x08) == 0)
+        return TOKENIZED;
+    const listing text = list_body(v.value.data(), size, LIST_PLAIN);
+    if (text.status != LISTED) {
+        *why = "its text cannot be read";
+        return TOK_SYNTAX;
+    }
+    tokenize_trailer trailer;
+    trailer.flag1 = static_cast<uint8_t>(v.value[size - 1] & ~0x08);
+    trailer.flag2 = v.value[size - 2];
+    const tokenized t = tokenize_text(text.text, trailer);
+    if (t.status != TOKENIZED) {
+        *why = "its text does not tokenize: line " + std::to_string(t.line) + ", column " + std::to_string(t.column) +
+               ": " + t.message;
+        return t.status;
+    }
+    const std::size_t n = t.data.size() - 1; // the value, without its final DC
+    if (n > TI92P_MAX_VALUE) {
+        *why = "tokenized, it would pass the data a variable can hold";
+        return TOK_TOO_LARGE;
+    }
+    if (var_delete_data(v, 0, static_cast<uint16_t>(size)) != VAR_SPLICE_OK ||
+        var_insert_data(v, 0, static_cast<uint16_t>(n), t.data.data()) != VAR_SPLICE_OK) {
+        *why = "out of memory";
+        return TOK_TOO_LARGE;
+    }
+    return TOKENIZED;
+}

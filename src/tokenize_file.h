@@ -1,0 +1,46 @@
+// tokenize on one file: its text read (a file, or standard input for "-"),
+// tokenized, and written as a variable file of the calculator it is for,
+// through the safe save, under the name, folder and model the command line,
+// the text or the file's name give.  Prints nothing; the driver prints what
+// this returns.
+#ifndef VELL92P_TOKENIZE_FILE_H
+#define VELL92P_TOKENIZE_FILE_H
+
+#include <string>
+#include <vector>
+
+#include "cmdline.h"
+
+struct tokenize_outcome {
+    int status = 0;          // VELL_* of vell92p.h
+    std::string output;      // the file written
+    std::string model;       // TI-89, TI-92 Plus, TI-92
+    std::string extension;   // of the file it makes (89p, 9xg, ...)
+    std::size_t text_lines = 0; // the lines of the text
+    std::string took;        // where the name and the model came from, in words
+    std::vector<std::string> variables; // folder\name of each program written, as saved
+    std::vector<bool> functions;        // and whether each is a function
+    std::string error;       // why not (without the "vell92p: "); may run over several lines
+    std::string hint;        // what to do instead, where there is one
+};
+
+tokenize_outcome tokenize_file(const request& rq, const std::string& input);
+
+// For protect: a file that is a program's text (not a variable file, and
+// UTF-8 or the link software's export), tokenized into the file that would
+// hold it, in memory.
+enum { TEXT_NOT_TEXT = 0, TEXT_LOADED, TEXT_REFUSED };
+struct ti9x_file;
+int text_file_load(const request& rq, const std::string& input, ti9x_file* file, tokenize_outcome* out);
+
+// A program or function stored as text, tokenized in place (its flag 2
+// kept, flag 1 without its text bit); one already tokenized is left as it
+// is.  TOKENIZED, or the TOK_* status with why in words.
+struct ti92p_var;
+int tokenize_variable(ti92p_var& v, std::string* why);
+
+// The model's name (TI-89, ...) for --model's value or a file's extension
+// (89p, 9xf, ...); null where it names none.
+const char* model_of_extension(const std::string& extension);
+
+#endif

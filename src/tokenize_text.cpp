@@ -1,0 +1,404 @@
+// Reading a program's text: its encoding, its lines and their ends, the
+// link software's envelope and escapes, the folder\name line above each
+// program, and each line in the calculator's characters.
+#include <algorithm>
+#include <cstring>
+#include <unordered_map>
+
+#include "charset.h"
+#include "listing.h"
+#include "names.h"
+#include "tokenize.h"
+#include "tokenize_lines.h"
+
+namespace {
+
+const char* const BOM = "\xEF\xBB\xBF";
+const uint8_t GRADIAN_MARK = 0xAA; // ᵍ has no character of its own: the listing's link text draws it at 0xAA
+
+// The calculator's characters by the first code point of their UTF-8 text,
+// the longest first where several begin alike (x̅ before x): sorted once,
+// searched by halves (the character set's own search goes through all 256).
+struct by_code_point {
+    struct entry {
+        long first;
+        uint8_t len;
+        uint8_t byte;
+    };
+    std::vector<entry> chars;
+    by_code_point()
+    {
+        chars.reserve(256);
+        for (int b = 1; b < 256; b++) {
+            const std::string u = ti_char_utf8(static_cast<uint8_t>(b));
+            std::size_t i = 0;
+            chars.push_back({next_code_point(u, &i), static_cast<uint8_t>(u.size()), static_cast<uint8_t>(b)});
+        }
+        const std::string gradian = "\xE1\xB5\x8D"; // ᵍ, drawn at 0xAA by the link text
+        std::size_t i = 0;
+        chars.push_back({next_code_point(gradian, &i), 3, GRADIAN_MARK});
+        std::sort(chars.begin(), chars.end(), [](const entry& x, const entry& y) {
+            return x.first != y.first ? x.first < y.first : x.len > y.len;
+        });
+    }
+};
+
+// The calculator's character at s[at], its length in *len; -1 for none.
+int char_at(const std::string& s, std::size_t at, std::size_t* len)
+{
+    static const by_code_point index;
+    std::size_t next = at;
+    const long c = next_code_point(s, &next);
+    auto it = std::lower_bound(index.chars.begin(), index.chars.end(), c,
+                               [](const by_code_point::entry& e, long v) { return e.first < v; });
+    for (; c >= 0 && it != index.chars.end() && it->first == c; ++it) {
+        const char* u = it->byte == GRADIAN_MARK && it->len == 3 ? "\xE1\xB5\x8D" : ti_char_utf8(it->byte);
+        if (it->len == next - at || s.compare(at, it->len, u) == 0) {
+            *len = it->len;
+            return it->byte;
+        }
+    }
+    return -1;
+}
+
+// The calculator's characters folded to lower case, by their byte.
+struct fold_table {
+    char to[256];
+    fold_table()
+    {
+        for (unsigned b = 0; b < 256; b++)
+            to[b] = static_cast<char>(name_fold_byte(static_cast<uint8_t>(b)));
+    }
+};
+
+const fold_table& folds()
+{
+    static const fold_table t;
+    return t;
+}
+
+// A line being decoded, and the places of its characters where asked for.
+struct sink {
+    ti_line* line;
+    std::vector<uint32_t>* col; // null: not asked for
+    std::vector<bool>* tab;
+    const fold_table& fold = folds();
+    void put(uint8_t b, uint32_t at, bool was_tab = false)
+    {
+        line->ti += static_cast<char>(b);
+        line->folded += fold.to[b];
+        line->has_tab = line->has_tab || was_tab;
+        if (col != nullptr) {
+            col->push_back(at);
+            tab->push_back(was_tab);
+        }
+    }
+};
+
+bool decode_utf8(const std::string& s, sink out, uint32_t* bad_col, std::string* why, uint32_t* end)
+{
+    uint32_t col = 1;
+    out.line->ti.reserve(s.size());
+    out.line->folded.reserve(s.size());
+    for (std::size_t i = 0; i < s.size(); col++) {
+        // A run of printable ASCII stands for itself (but x and y under a bar).
+        std::size_t run = i;
+        while (run < s.size() && static_cast<uint8_t>(s[run]) >= 0x20 && static_cast<uint8_t>(s[run]) < 0x7F)
+            run++;
+        if (run < s.size() && run > i && s[run] == '\xCC')
+            run--;
+        if (run > i && out.col == nullptr) {
+            out.line->ti.append(s, i, run - i);
+            for (std::size_t k = i; k < run; k++)
+                out.line->folded += out.fold.to[static_cast<uint8_t>(s[k])];
+            col += static_cast<uint32_t>(run - i) - 1;
+            i = run;
+            continue;
+        }
+        const uint8_t c = static_cast<uint8_t>(s[i]);
+        const bool bar = (c == 'x' || c == 'y') && i + 2 < s.size() && s[i + 1] == '\xCC' && s[i + 2] == '\x85';
+        if (bar) { // x̅, y̅
+            out.put(c == 'x' ? 0x9A : 0x9B, col);
+            i += 3;
+            continue;
+        }
+        if (c == '\t' || (c >= 0x20 && c < 0x7F)) {
+            out.put(c == '\t' ? ' ' : c, col, c == '\t');
+            i++;
+            continue;
+        }
+        if (c == 0xE2 && s.compare(i, 3, "\xE2\x86\x92") == 0) { // →, the commonest
+            out.put(0x16, col);
+            i += 3;
+            continue;
+        }
+        std::size_t len = 0;
+        const int best = char_at(s, i, &len);
+        std::size_t at = i;
+        if (best < 0 || next_code_point(s, &at) < 0) {
+            *bad_col = col;
+            *why = next_code_point(s, &i) < 0 ? "the text is not UTF-8 here" : "the calculator has no such character";
+            return false;
+        }
+        out.put(static_cast<uint8_t>(best), col);
+        i += len;
+    }
+    *end = col;
+    return true;
+}
+
+int hex_digit(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    return -1;
+}
+
+// The character \name\ stands for, or -1: the link software's names, and
+// \xNN\ for the control codes it writes so.
+int escape_at(const std::string& s, std::size_t from, std::size_t to)
+{
+    const std::size_t n = to - from;
+    if (n == 3 && s[from] == 'x' && hex_digit(s[from + 1]) >= 0 && hex_digit(s[from + 2]) >= 0)
+        return hex_digit(s[from + 1]) << 4 | hex_digit(s[from + 2]);
+    return n == 0 ? -1 : graphlink_char(s.data() + from, n);
+}
+
+// The link software's text: ASCII, its \name\ escapes, raw calculator bytes.
+// Its writer does not escape a backslash, so a backslash left as itself
+// that would close an escape begun by the one before it reads two ways.
+bool decode_graphlink(const std::string& s, sink out, uint32_t* bad_col, std::string* why, uint32_t* end)
+{
+    std::size_t closer = std::string::npos; // the last backslash that closed an escape
+    for (std::size_t i = 0; i < s.size();) {
+        const uint8_t c = static_cast<uint8_t>(s[i]);
+        const uint32_t col = static_cast<uint32_t>(i) + 1;
+        if (c != '\\') {
+            if (c < 0x20 && c != '\t') {
+                *bad_col = col;
+                *why = "a control character stands here";
+                return false;
+            }
+            out.put(c == '\t' ? ' ' : c, col, c == '\t');
+            i++;
+            continue;
+        }
+        const std::size_t next = s.find('\\', i + 1);
+        const int b = next == std::string::npos ? -1 : escape_at(s, i + 1, next);
+        if (b >= 0) {
+            out.put(static_cast<uint8_t>(b), col);
+            closer = next;
+            i = next + 1;
+            continue;
+        }
+        if (closer != std::string::npos && closer + 1 < i && escape_at(s, closer + 1, i) >= 0) {
+            *bad_col = static_cast<uint32_t>(closer) + 1;
+            *why = "these backslashes read two ways: as an escape or as themselves";
+            return false;
+        }
+        out.put('\\', col);
+        i++;
+    }
+    *end = static_cast<uint32_t>(s.size()) + 1;
+    return true;
+}
+
+bool starts(const std::string& s, const char* prefix)
+{
+    return s.compare(0, std::strlen(prefix), prefix) == 0;
+}
+
+// A program's first line: its parameters, with the editor's `:` or without.
+bool parameter_line(const std::string& s)
+{
+    return (starts(s, "(") || starts(s, ":(")) && !s.empty() && s.back() == ')';
+}
+
+// A folder\name (or name) line above a program, as `list` prints it.
+bool name_line(const std::string& s, std::string* folder, std::string* name)
+{
+    const std::size_t slash = s.find('\\');
+    std::string f = slash == std::string::npos ? "" : s.substr(0, slash);
+    std::string n = slash == std::string::npos ? s : s.substr(slash + 1);
+    char field[8];
+    if (name_check(n, field) != NAME_OK || (slash != std::string::npos && name_check(f, field) != NAME_OK))
+        return false;
+    *folder = f;
+    *name = n;
+    return true;
+}
+
+void drop_trailing_empty(const text_split& out, text_program* p)
+{
+    while (p->count > 0 && out.lines[p->first + p->count - 1].empty())
+        p->count--;
+}
+
+void header_field(const std::string& line, text_program* p)
+{
+    if (starts(line, "\\NAME=")) {
+        ti_line n;
+        uint32_t col = 0;
+        std::string why;
+        const std::string raw = line.substr(6);
+        uint32_t end = 0;
+        if (decode_graphlink(raw, sink{&n, nullptr, nullptr}, &col, &why, &end))
+            ti_bytes_to_utf8(reinterpret_cast<const uint8_t*>(n.ti.data()), n.ti.size(), &p->name);
+    } else if (starts(line, "\\FILE=")) {
+        const std::string file = line.substr(6);
+        const std::size_t dot = file.find('.'), last = file.rfind('.');
+        if (dot != std::string::npos && last != dot) {
+            p->folder = file.substr(0, dot);
+            p->extension = file.substr(last + 1);
+        }
+    }
+}
+
+void split_graphlink(text_split* out)
+{
+    text_program* p = nullptr;
+    bool body = false;
+    for (std::size_t i = 0; i < out->lines.size(); i++) {
+        const std::string& l = out->lines[i];
+        if (l == "\\START92\\") {
+            out->programs.emplace_back();
+            p = &out->programs.back();
+            p->graphlink = true;
+            body = false;
+        } else if (p != nullptr && l == "\\STOP92\\") {
+            drop_trailing_empty(*out, p);
+            p = nullptr;
+        } else if (p != nullptr && !body && (starts(l, "\\COMMENT=") || starts(l, "\\NAME=") || starts(l, "\\FILE="))) {
+            header_field(l, p);
+        } else if (p != nullptr) {
+            if (!body)
+                p->first = i;
+            body = true;
+            p->count = i + 1 - p->first;
+        }
+    }
+    if (p != nullptr)
+        drop_trailing_empty(*out, p);
+}
+
+// Whether the program that runs up to line i (its last lines empty) is
+// complete: it ends with EndPrgm or EndFunc, or is a one-line function.
+bool ended_before(const text_split& out, std::size_t i)
+{
+    if (out.programs.empty())
+        return true;
+    const text_program& p = out.programs.back();
+    std::size_t last = i;
+    while (last > p.first && out.lines[last - 1].empty())
+        last--;
+    const auto word = [&](std::size_t k) {
+        std::string w = k < out.lines.size() ? out.lines[k] : std::string();
+        w.erase(0, std::min(w.size(), w.find_first_not_of(": ")));
+        for (char& c : w)
+            c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+        return w;
+    };
+    const std::string second = word(p.first + 1);
+    if (last == p.first + 2 && second.compare(0, 4, "prgm") != 0 && second.compare(0, 4, "func") != 0)
+        return true; // (params) and one expression
+    const std::string end = last > p.first ? word(last - 1) : std::string();
+    return end.compare(0, 7, "endprgm") == 0 || end.compare(0, 7, "endfunc") == 0;
+}
+
+void split_plain(text_split* out)
+{
+    const std::vector<std::string>& lines = out->lines;
+    for (std::size_t i = 0; i < lines.size(); i++) {
+        std::string folder, name;
+        const bool head = (i == 0 || lines[i - 1].empty()) && i + 1 < lines.size() && parameter_line(lines[i + 1]) &&
+                          name_line(lines[i], &folder, &name) && ended_before(*out, i);
+        if (head || out->programs.empty()) {
+            if (!head && lines[i].empty())
+                continue; // empty lines before the first program
+            out->programs.emplace_back();
+            text_program& p = out->programs.back();
+            p.folder = folder;
+            p.name = name;
+            p.first = head ? i + 1 : i;
+            if (head)
+                i++;
+        }
+        text_program& p = out->programs.back();
+        p.count = i + 1 - p.first;
+    }
+    for (text_program& p : out->programs)
+        drop_trailing_empty(*out, &p);
+}
+
+} // namespace
+
+bool decode_line(const std::string& text, bool graphlink, ti_line* out, uint32_t* bad_col, std::string* why)
+{
+    out->source = &text;
+    out->graphlink = graphlink;
+    uint32_t end = 0;
+    const sink to{out, nullptr, nullptr};
+    return graphlink ? decode_graphlink(text, to, bad_col, why, &end) : decode_utf8(text, to, bad_col, why, &end);
+}
+
+const ti_line::places& ti_line::map() const
+{
+    if (map_.empty()) {
+        map_.emplace_back();
+        places& p = map_.back();
+        ti_line again;
+        uint32_t bad = 0;
+        std::string why;
+        const sink to{&again, &p.col, &p.tab};
+        if (source != nullptr)
+            (void)(graphlink ? decode_graphlink(*source, to, &bad, &why, &p.end) : decode_utf8(*source, to, &bad, &why, &p.end));
+    }
+    return map_.front();
+}
+
+uint32_t ti_line::column(std::size_t at) const
+{
+    const places& p = map();
+    return at + strip < p.col.size() ? p.col[at + strip] : p.end;
+}
+
+text_split split_text(const std::string& text)
+{
+    text_split out;
+    std::size_t start = starts(text, BOM) ? 3 : 0;
+    if (starts(text, "\xFF\xFE") || starts(text, "\xFE\xFF")) {
+        out.status = TOK_NOT_TEXT;
+        out.line = 1;
+        out.column = 1;
+        out.message = "the text is in UTF-16: save it as UTF-8";
+        return out;
+    }
+    while (start <= text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos)
+            end = text.size();
+        std::string line = text.substr(start, end - start);
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (end == text.size() && line.empty())
+            break;
+        out.lines.push_back(std::move(line));
+        start = end + 1;
+    }
+    const bool graphlink = !out.lines.empty() && out.lines[0] == "\\START92\\";
+    if (graphlink)
+        split_graphlink(&out);
+    else
+        split_plain(&out);
+    if (out.programs.empty()) {
+        out.status = TOK_SYNTAX;
+        out.line = 1;
+        out.column = 1;
+        out.message = "there is no program here: its first line is its parameters, such as ()";
+    }
+    return out;
+}

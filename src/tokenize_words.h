@@ -1,0 +1,44 @@
+// The words and signs of the calculator's language, for the tokenizer: the
+// tag tables read the other way round, from the text each tag prints to the
+// tags that print it.  Data only, made once from the tables the listing
+// uses.
+#ifndef VELL92P_TOKENIZE_WORDS_H
+#define VELL92P_TOKENIZE_WORDS_H
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tags.h"
+
+struct tag_ref {
+    uint8_t table; // TAGS_PRIMARY, TAGS_EXT, TAGS_COMMAND, TAGS_SYSVAR
+    uint8_t byte;
+    const tag_row& row() const { return tag_of(table, byte); }
+};
+
+// What a word (in the calculator's characters, folded to lower case) is:
+// the functions whose text is the word and "(" (sin, √, sin⁻¹), the
+// commands, a system variable, a constant or word operator, a ▸
+// conversion.
+struct word_meaning {
+    std::vector<tag_ref> functions; // primary table first
+    std::vector<tag_ref> commands;
+    int sysvar = -1;   // its code after 1C
+    int constant = -1; // a primary tag (undef, true, false)
+    int infix = -1;    // and, or, xor: a primary tag
+    bool negation = false; // not
+    int conversion = -1;   // ▸DMS and the like: a tag after E3
+};
+
+// The meaning of the word (folded), or null for a word that is none of
+// these (a name, then).
+const word_meaning* word_lookup(std::string_view folded);
+
+// The longest system variable whose text (folded) the characters at s hold
+// that begins with a character that is no letter (Σx², x̅, R², ...), its
+// length in *len; -1 for none.
+int symbol_sysvar(const std::string& s, std::size_t at, std::size_t* len);
+
+#endif

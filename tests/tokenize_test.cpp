@@ -1,0 +1,565 @@
+// The tokenizer: the rules of the calculator's tokenizer one fixture each,
+// implied multiplication, the texts it refuses and where, and every real
+// tokenized program listed in both styles (and the link software's own
+// export texts) tokenized back to its stored bytes.
+#include "tokenize.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <set>
+#include <sstream>
+
+#include "listing.h"
+#include "support.h"
+#include "ti9x.h"
+
+namespace {
+
+std::string hex(const std::vector<uint8_t>& b)
+{
+    std::string out;
+    char buf[4];
+    for (uint8_t v : b) {
+        std::snprintf(buf, sizeof buf, "%02X ", v);
+        out += buf;
+    }
+    if (!out.empty())
+        out.pop_back();
+    return out;
+}
+
+std::string shared(const std::string& rel)
+{
+    return std::string(VELL92P_SHARED_DIR) + "/" + rel;
+}
+
+std::string slurp(const std::string& path)
+{
+    std::ifstream f(path, std::ios::binary);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+// The trailer a real variable's data ends with.
+tokenize_trailer trailer_of(const std::vector<uint8_t>& data)
+{
+    tokenize_trailer t;
+    const std::size_t n = data.size();
+    t.flag1 = data[n - 2];
+    t.flag2 = data[n - 3];
+    t.in_use = data[n - 4];
+    return t;
+}
+
+// Whether the tokenized bytes are the stored ones, but for the Exit and
+// Cycle displacements it leaves 00 00 that the calculator filled.
+bool same_bytes(const tokenized& t, const std::vector<uint8_t>& want)
+{
+    if (t.data.size() != want.size())
+        return false;
+    std::vector<uint8_t> got = t.data;
+    for (std::size_t at : t.unfilled) {
+        got[at] = want[at];
+        got[at + 1] = want[at + 1];
+    }
+    return got == want;
+}
+
+struct corpus_program {
+    std::string file;
+    std::string name;
+    std::vector<uint8_t> data; // ending in DC
+};
+
+// Every distinct tokenized program and function of the shared corpora.
+std::vector<corpus_program> programs_of(const std::string& set, bool text_form)
+{
+    std::vector<corpus_program> out;
+    std::set<std::vector<uint8_t>> seen;
+    const fs::path root = shared(set);
+    if (!fs::exists(root))
+        return out;
+    std::vector<fs::path> files;
+    for (const auto& e : fs::recursive_directory_iterator(root))
+        if (e.is_regular_file())
+            files.push_back(e.path());
+    std::sort(files.begin(), files.end());
+    for (const fs::path& p : files) {
+        const std::string b = slurp(p.string());
+        if (b.compare(0, 4, "**TI") != 0)
+            continue;
+        ti9x_file f;
+        if (ti9x_parse(reinterpret_cast<const uint8_t*>(b.data()), b.size(), &f) != TI9X_OK)
+            continue;
+        for (std::size_t i = 0; i < f.entries.size(); i++) {
+            const ti9x_entry& e = f.entries[i];
+            if (e.block < 0 || (e.type != 0x12 && e.type != 0x13))
+                continue;
+            std::vector<uint8_t> d = ti9x_block_data(f.blocks[static_cast<std::size_t>(e.block)]);
+            if (d.size() < 6 || d.back() != 0xDC || ((d[d.size() - 2] & 0x08) != 0) != text_form || !seen.insert(d).second)
+                continue;
+            out.push_back({p.string(), std::string(e.name, strnlen(e.name, 8)), d});
+        }
+    }
+    return out;
+}
+
+struct round_trip {
+    std::size_t programs = 0, exact = 0, unlisted = 0, lines = 0, exact_lines = 0;
+};
+
+round_trip round_trip_of(const std::vector<corpus_program>& progs, int style, std::string* misses)
+{
+    round_trip r;
+    for (const corpus_program& p : progs) {
+        const listing l = list_body(p.data.data(), p.data.size() - 1, style);
+        if (l.status != LISTED) {
+            r.unlisted++;
+            continue;
+        }
+        r.programs++;
+        const std::string text = style == LIST_GRAPHLINK ? "\\START92\\\r\n\\COMMENT=\r\n\\NAME=x\r\n\\FILE=main.x.89p\r\n" +
+                                                               l.text + "\\STOP92\\\r\n"
+                                                         : l.text;
+        const tokenized t = tokenize_text(text, trailer_of(p.data));
+        const std::size_t n = static_cast<std::size_t>(std::count(l.text.begin(), l.text.end(), '\n'));
+        r.lines += n;
+        if (t.status == TOKENIZED && same_bytes(t, p.data)) {
+            r.exact++;
+            r.exact_lines += n;
+            continue;
+        }
+        *misses += p.file + " " + p.name + ": ";
+        if (t.status != TOKENIZED) {
+            *misses += std::to_string(t.line) + ":" + std::to_string(t.column) + ": " + t.message + "\n  " +
+                       t.source_line + "\n";
+            continue;
+        }
+        std::size_t k = 0;
+        while (k < t.data.size() && k < p.data.size() && t.data[k] == p.data[k])
+            k++;
+        const std::size_t from = k > 12 ? k - 12 : 0;
+        *misses += "differs at byte " + std::to_string(k) + "\n  want " +
+                   hex(std::vector<uint8_t>(p.data.begin() + static_cast<long>(from),
+                                            p.data.begin() + static_cast<long>(std::min(p.data.size(), k + 12)))) +
+                   "\n  got  " +
+                   hex(std::vector<uint8_t>(t.data.begin() + static_cast<long>(from),
+                                            t.data.begin() + static_cast<long>(std::min(t.data.size(), k + 12)))) +
+                   "\n";
+    }
+    return r;
+}
+
+TEST(TokenizeCorpus, EveryListedProgramTokenizesBackToItsBytes)
+{
+    for (const char* set : {"corpus", "corpus-layouts", "corpus-listing", "corpus-refused"}) {
+        const auto progs = programs_of(set, false);
+        if (progs.empty())
+            continue;
+        for (int style : {LIST_PLAIN, LIST_GRAPHLINK}) {
+            std::string misses;
+            const round_trip r = round_trip_of(progs, style, &misses);
+            std::printf("[ tokenize ] %s, %s: %zu of %zu programs, %zu of %zu lines byte for byte (%zu not listable)\n",
+                        set, style == LIST_PLAIN ? "plain" : "graphlink", r.exact, r.programs, r.exact_lines, r.lines,
+                        r.unlisted);
+            EXPECT_EQ(r.programs, r.exact) << misses;
+        }
+    }
+}
+
+// The bytes of the statements that stand between Prgm and EndPrgm (in
+// memory order, as hex), or the refusal.
+std::string body_of(const std::string& lines, const std::string& params = "")
+{
+    const tokenized empty = tokenize_text("(" + params + ")\nPrgm\nEndPrgm\n");
+    const tokenized t = tokenize_text("(" + params + ")\nPrgm\n" + lines + "\nEndPrgm\n");
+    if (t.status != TOKENIZED)
+        return "?" + std::to_string(t.line) + ":" + std::to_string(t.column) + ": " + t.message;
+    const std::size_t tail = empty.data.size() - 3;
+    return hex(std::vector<uint8_t>(t.data.begin() + 5, t.data.end() - static_cast<long>(tail)));
+}
+
+std::string data_of(const std::string& text, const tokenize_trailer& trailer = tokenize_trailer())
+{
+    const tokenized t = tokenize_text(text, trailer);
+    if (t.status != TOKENIZED)
+        return "?" + std::to_string(t.line) + ":" + std::to_string(t.column) + ": " + t.message;
+    return hex(t.data);
+}
+
+struct rule_case {
+    const char* shows;
+    const char* text;   // the lines between Prgm and EndPrgm
+    const char* params; // the program's parameters
+    const char* bytes;  // memory order
+};
+
+TEST(Tokenize, TheCalculatorsRules)
+{
+    const rule_case rows[] = {
+        {"store: the destination nearest the tag", "5→x", "", "05 01 1F 08 80"},
+        {"implied multiplication of a number and a name", "2x", "", "02 01 1F 08 8F"},
+        {"implied multiplication before a bracket", "2(a+b)", "", "02 01 1F 0B 0C 8B 8F"},
+        {"implied multiplication before a function", "3sin(x)", "", "03 01 1F 08 45 8F"},
+        {"implied multiplication binds as * does", "2x^2", "", "02 01 1F 02 01 1F 08 93 8F"},
+        {"xy is one name", "xy", "", "00 78 79 00"},
+        {"f(x) is a call", "f(x)", "", "E5 08 10 DA"},
+        {"negation is never folded into a literal", "\xE2\x88\x92" "3", "", "03 01 1F 7A"},
+        {"a negative float is a float then NEG", "\xE2\x88\x92" ".5", "", "3F FF 50 00 00 00 00 00 00 23 7A"},
+        {"but −∞ is a constant of its own", "\xE2\x88\x92\xE2\x88\x9E", "", "27"},
+        {"ℯ^(x) is a power of ℯ", "\xE2\x84\xAF^(x)", "", "08 25 93"},
+        {"# binds tighter than a subscript", "#(\"col\"&s)[i]", "",
+         "E5 13 00 63 6F 6C 00 2D 03 14 E3 01 E3 D5"},
+        {"^ is right-associative", "2^3^4", "", "04 01 1F 03 01 1F 93 02 01 1F 93"},
+        {"- is left-associative", "a-b-c", "", "0B 0C 8D 0D 8D"},
+        {"& nests to the right", "\"a\"&\"b\"&\"c\"", "", "00 61 00 2D 00 62 00 2D 00 63 00 2D 14 E3 14 E3"},
+        {"relations are top=left", "r>s", "", "03 02 89"},
+        {"augment with ; is the other tag", "augment(a;b)", "", "0C 0B 35 E3"},
+        {"augment with , is the primary tag", "augment(a,b)", "", "0C 0B AD"},
+        {"a function word before ⁻¹( is its inverse", "tan\xE2\x81\xBB\xC2\xB9(x)", "", "08 3D"},
+        {"° is a DMS of one operand", "180\xC2\xB0", "", "E5 B4 01 1F CD"},
+        {"° takes only the operand before it", "a+b\xC2\xB0", "", "0B E5 0C CD 8B"},
+        {"a name may hold . and µ", "tistat.fcdf(\xC2\xB5)", "",
+         "E5 00 B5 00 00 74 69 73 74 61 74 2E 66 63 64 66 00 DA"},
+        {"names are stored in lower case", "AB\xE2\x86\x92X", "", "00 61 62 00 08 80"},
+        {"command and function words in any case", "DISP SIN(x)", "", "E5 08 45 7A E4"},
+        {"a command's word before ( is a user function's call", "delvar(x)", "", "E5 08 00 64 65 6C 76 61 72 00 DA"},
+        {"spaces are free outside strings", "Disp  x + 1 ,\" a \"", "", "E5 00 20 61 20 00 2D 08 01 01 1F 8B 7A E4"},
+        {"the indent of a line and after :", "1\n  2:   3", "",
+         "03 01 1F 03 E7 02 01 1F 02 E8 01 01 1F"},
+        {"a comment: indent byte 0, its spaces its own", "\xC2\xA9 hi", "", "00 20 68 69 00 00 E6"},
+        {"an empty line is a separator alone", "1\n\n2", "", "02 01 1F 00 E8 00 E8 01 01 1F"},
+        {"If with Then, and the one-statement If", "If a Then\nIf b:c\nEndIf", "",
+         "10 E4 00 E8 0D 00 E7 0C 3A E4 00 E8 0B 3B E4"},
+        {"Else is 87 inside Try", "Try\nElse\nEndTry", "", "14 E4 00 E8 87 E4 00 E8 1F E4"},
+        {"EndFor points at its For", "For i,1,3\nEndFor", "", "0E 00 0E E4 00 E8 E5 03 01 1F 01 01 1F 13 74 E4"},
+        {"Exit and Cycle are 00 00 until they first run", "Loop\nExit\nCycle\nEndLoop", "",
+         "12 00 11 E4 00 E8 00 00 07 E4 00 E8 00 00 16 E4 00 E8 18 E4"},
+        {"parameters are local; a Local name only after its Local", "Local a,x\nx+a\xE2\x86\x92" "a", "a",
+         "08 F0 0B F0 8B 0B F0 80 00 E8 E5 08 0B F0 7D E4"},
+        {"in expr→f(a), a is local inside expr only", "a^2\xE2\x86\x92" "f(a)\na", "",
+         "0B 00 E8 02 01 1F 0B F0 93 E5 0B 10 DA 80"},
+        {"Define f(x)=Func: its block follows, a function with its own locals", "Local a\nDefine f(x)=Func\nReturn a+x\nEndFunc\na", "",
+         "0B F0 00 E8 0F E4 00 E8 E5 0B 08 F0 8B 52 E4 00 E8 17 E4 E5 08 10 DA 86 E4 00 E8 E5 0B 7D E4"},
+        {"Define f(x)=value: the value sees x, not the program's locals", "Local a\nDefine f(x)=a+x", "",
+         "0B 08 F0 8B E5 08 10 DA 86 E4 00 E8 E5 0B 7D E4"},
+        {"a string holds what it holds", "\"a:b\xC2\xA9\"", "", "00 61 3A 62 A9 00 2D"},
+        {"0b and 0h literals", "0b101+0hFF", "", "05 01 1F 2B E3 FF 01 1F 2C E3 8B"},
+        {"a matrix, and a row with ;", "[[1,2][3,4]]\n[1,2;3,4]", "",
+         "E5 E5 04 01 1F 03 01 1F D9 E5 02 01 1F 01 01 1F D9 D9 00 E8 "
+         "E5 E5 04 01 1F 03 01 1F D9 E5 02 01 1F 01 01 1F D9 D9"},
+        {"system variables", "xmin+\xCE\xA3x\xC2\xB2", "", "26 1C 04 1C 8B"},
+        {"an omitted argument", "f(,x)", "", "E5 08 2E 10 DA"},
+    };
+    for (const rule_case& r : rows)
+        EXPECT_EQ(r.bytes, body_of(r.text, r.params)) << r.shows << ": " << r.text;
+}
+
+TEST(Tokenize, WholeProgramsTheirTrailerAndWrappers)
+{
+    // A function (its parameter local from the start), a one-line function
+    // (its parameters local too), and flag 1's 40: no wrappers at all.
+    EXPECT_EQ("E9 0F E4 00 E8 E5 02 01 1F 08 F0 93 52 E4 00 E8 17 E4 E5 08 00 00 00 DC",
+              data_of("(x)\nFunc\nReturn x^2\nEndFunc\n", tokenize_trailer{0, 0, 0}));
+    EXPECT_EQ("E9 02 01 1F 08 F0 93 E5 08 00 01 00 DC", data_of("(x)\nx^2\n"));
+    EXPECT_EQ("E9 12 E4 00 E8 0B 0B 80 00 E8 E5 0B 7D E4 00 E8 19 E4 E5 00 00 40 DC",
+              data_of("()\nPrgm\nLocal a\n" "a\xE2\x86\x92" "a\nEndPrgm\n", tokenize_trailer{0x40, 0, 0}));
+    const tokenized f = tokenize_text("(x)\nx^2\n"), p = tokenize_text("()\nPrgm\nEndPrgm\n");
+    EXPECT_TRUE(f.function);
+    EXPECT_FALSE(p.function);
+}
+
+TEST(Tokenize, EveryFormOfTheTextGivesTheSameBytes)
+{
+    const std::string want = data_of("(a)\nPrgm\nDisp 0.5,1.25\xF0\x9D\x96\xA4\xE2\x88\x92" "10\n  a\xE2\x86\x92" "b\nEndPrgm\n");
+    ASSERT_EQ('E', want[0]) << want;
+    const char* const forms[] = {
+        "(a)\r\nPrgm\r\nDisp 0.5,1.25\xF0\x9D\x96\xA4\xE2\x88\x92" "10\r\n  a\xE2\x86\x92" "b\r\nEndPrgm\r\n",
+        "\xEF\xBB\xBF(a)\nPrgm\nDisp .5,1.25\xF0\x9D\x96\xA4\xE2\x88\x92" "010\n  a\xE2\x86\x92" "b\nEndPrgm",
+        ":(a)\n:Prgm\n:disp .5,1.25\xF0\x9D\x96\xA4-10\n:  a\xE2\x86\x92" "b\n:EndPrgm\n",
+        "(a)\nPrgm\nDisp 0.5 , 1.25\xF0\x9D\x96\xA4\xE2\x88\x92" "10\n  \ta \xE2\x86\x92 b\nEndPrgm\n\n\n",
+        "\\START92\\\r\n\\COMMENT=\r\n\\NAME=p\r\n\\FILE=main.p.89p\r\n(a)\r\nPrgm\r\nDisp  0.5,1.25\\ee\\\\(-)\\010\r\n"
+        "  a\\->\\b\r\nEndPrgm\r\n\r\n\\STOP92\\\r\n",
+        "main\\p\n(a)\nPrgm\nDisp .5,1.25\xF0\x9D\x96\xA4\xE2\x88\x92" "10\n  a\xE2\x86\x92" "b\nEndPrgm\n",
+    };
+    for (const char* f : forms)
+        EXPECT_EQ(want, data_of(f)) << f;
+}
+
+TEST(Tokenize, TheNamesAndProgramsATextGives)
+{
+    const text_split g = split_text("\\START92\\\r\n\\COMMENT=\r\n\\NAME=ph\x91\r\n\\FILE=me575.ph\\phi\\.89f\r\n(x)\r\nx\r\n"
+                                    "\\STOP92\\\r\n");
+    ASSERT_EQ(1u, g.programs.size());
+    EXPECT_EQ("ph\xCF\x86", g.programs[0].name);
+    EXPECT_EQ("me575", g.programs[0].folder);
+    EXPECT_EQ("89f", g.programs[0].extension);
+    const text_split two = split_text("main\\hello\n()\nPrgm\nEndPrgm\n\nwork\\okay\n()\nPrgm\nEndPrgm\n");
+    ASSERT_EQ(2u, two.programs.size());
+    EXPECT_EQ("hello", two.programs[0].name);
+    EXPECT_EQ("work", two.programs[1].folder);
+    EXPECT_EQ(6u, two.programs[1].first);
+    // Inside a program, a name alone and a bracket below an empty line are statements.
+    EXPECT_EQ(1u, split_text("()\nPrgm\n\nabc\n(a+b)\nEndPrgm\n").programs.size());
+}
+
+struct refusal_case {
+    const char* text;
+    long line, column;
+    const char* message; // what the message begins with
+};
+
+TEST(Tokenize, RefusesWhatDoesNotReadWithItsPlace)
+{
+    const std::string deep = std::string(2100, '(') + "1" + std::string(2100, ')');
+    const refusal_case rows[] = {
+        {"()\nPrgm\nDisp sin(x\nEndPrgm", 3, 9, "this bracket is not closed"},
+        {"(x)\nFunc\nIf x>1 Then\nReturn x\nEndFunc", 5, 1, "EndFunc closes no open block here: the If of line 3"},
+        {"()\nPrgm\nWhile 1\nEndPrgm", 4, 1, "EndPrgm closes no open block here: the While of line 3 needs its EndWhile"},
+        {"()\nPrgm\nFor i,1,2", 3, 1, "this For has no EndFor"},
+        {"()\nPrgm\nDisp \"a\"b\"\nEndPrgm", 3, 9, "a string cannot hold \""},
+        {"()\nPrgm\nDisp \"ab\nEndPrgm", 3, 6, "this string has no closing \""},
+        {"()\nPrgm\nabcdefghi\xE2\x86\x92x\nEndPrgm", 3, 1, "a name holds at most 8 characters"},
+        {"()\nPrgm\nsin x\nEndPrgm", 3, 1, "this word cannot stand here"},
+        {"()\nPrgm\n99\xF0\x9D\x96\xA4" "999\nEndPrgm", 3, 1, "this number is out of the calculator's range"},
+        {"()\nPrgm\nDisp \"\xE2\x98\x83\"\nEndPrgm", 3, 7, "the calculator has no such character"},
+        {"()\nPrgm\nDisp \"\xFF\"\nEndPrgm", 3, 7, "the text is not UTF-8 here"},
+        {"()\nPrgm\nDisp \"a\tb\"\nEndPrgm", 3, 8, "a tab has no form on the calculator"},
+        {"()\nPrgm\na\xE2\x88\x92" "b\nEndPrgm", 3, 2, "a negation stands after an operand"},
+        {"()\nPrgm\nElse\nEndPrgm", 3, 1, "Else stands in no If"},
+        {"()\nPrgm\nDisp x y,\nEndPrgm", 3, 10, "an argument is missing"},
+        {"()\nPrgm\nEndPrgm\nDisp x", 4, 1, "nothing may follow EndPrgm"},
+        {"(x)\nx+1\nx", 3, 1, "a one-line function is one expression"},
+        {"(x+1)\nx", 1, 1, "each parameter is a name"},
+        {"Disp x", 1, 1, "the first line holds the parameters"},
+        {"", 1, 1, "there is no program here"},
+        {"\\START92\\\r\n\\NAME=p\r\n()\r\nPrgm\r\nDisp \"\\theta\\->\\\"\r\nEndPrgm\r\n\\STOP92\\\r\n", 5, 13,
+         "these backslashes read two ways"},
+        {"\xFF\xFE(\0)\0", 1, 1, "the text is in UTF-16"},
+    };
+    for (const refusal_case& r : rows) {
+        const tokenized t = tokenize_text(r.text);
+        EXPECT_NE(TOKENIZED, t.status) << r.text;
+        EXPECT_EQ(r.line, t.line) << r.text;
+        EXPECT_EQ(r.column, t.column) << r.text;
+        EXPECT_EQ(0u, t.message.find(r.message)) << r.text << "\n" << t.message;
+        EXPECT_TRUE(t.data.empty());
+    }
+    const tokenized d = tokenize_text("()\nPrgm\n" + deep + "\nEndPrgm");
+    EXPECT_EQ(3, d.line);
+    EXPECT_EQ("it is nested deeper than a listing follows", d.message);
+}
+
+// --- The command line ------------------------------------------------------
+
+const char* const hello_text = "()\nPrgm\nDisp \"Hi\"\nEndPrgm\n";
+// Its data, as the calculator stores it (the trailer's flag 2 01).
+const bytes hello_data = {0xE9, 0x12, 0xE4, 0x00, 0xE8, 0xE5, 0x00, 'H',  'i',  0x00, 0x2D, 0x7A, 0xE4,
+                          0x00, 0xE8, 0x19, 0xE4, 0xE5, 0x00, 0x01, 0x00, 0xDC};
+
+// The data of a one-entry file, after its size, to the checksum.
+bytes data_in(const bytes& file)
+{
+    return file.size() < 91 ? bytes() : bytes(file.begin() + 88, file.end() - 2);
+}
+
+void write_text(const fs::path& p, const std::string& text)
+{
+    write_file(p, bytes(text.begin(), text.end()));
+}
+
+struct cli_case {
+    const char* what;
+    std::vector<std::string> args;
+    int status;
+    const char* out;    // null: not compared
+    const char* err;
+    const char* wrote;  // the file it writes ("" for none), holding hello_data where it is one entry
+};
+
+TEST(TokenizeCommand, Table)
+{
+    const cli_case rows[] = {
+        {"beside the input, named by it", {"tokenize", "{d}/hello.txt"}, 0,
+         "{d}/hello.txt: main\\hello tokenized as a TI-92 Plus program (the name from the file's name), saved to "
+         "{d}/hello.9xp\n",
+         "", "hello.9xp"},
+        {"never replacing without -f", {"tokenize", "{d}/hello.txt", "-o", "{d}/old.9xp"}, 7, "",
+         "vell92p: {d}/hello.txt was not saved: {d}/old.9xp exists (give -f to replace it)\n", ""},
+        {"replacing with -f", {"tokenize", "-f", "-q", "{d}/hello.txt", "-o", "{d}/old.9xp"}, 0, "", "", "old.9xp"},
+        {"the name and folder given, the model by -o", {"tokenize", "--name", "Hi", "--folder", "w", "-o", "{d}/x.89p", "{d}/hello.txt"}, 0,
+         "{d}/hello.txt: w\\hi tokenized as a TI-89 program (the name given, the model from the output's name), saved to {d}/x.89p\n",
+         "", "x.89p"},
+        {"a name the calculator cannot hold", {"tokenize", "{d}/my-prog.txt"}, 10, "",
+         "vell92p: {d}/my-prog.txt: 'my-prog' (the file's name) is not a name the calculator can hold: it holds a "
+         "character the calculator does not allow in names (letters, digits and _ only)\n"
+         "vell92p: give the program's name with --name NAME\n",
+         ""},
+        {"--model against -o", {"tokenize", "--model", "89", "-o", "{d}/x.9xp", "{d}/hello.txt"}, 10, "",
+         "vell92p: --model 89 writes a TI-89 file, but {d}/x.9xp names a TI-92 Plus file\n"
+         "vell92p: give -o with the TI-89's extension, or leave --model out\n",
+         ""},
+        {"no standard output", {"tokenize", "-o", "-", "{d}/hello.txt"}, 10, "",
+         "vell92p: tokenize writes a new file: it takes no -o - (standard output)\n"
+         "vell92p: vell92p tokenize [-o FILE | -d DIR] [-f] [--name NAME] [--folder FOLDER] [--model 89|92p|92] FILE...\n",
+         ""},
+        {"an unknown model", {"tokenize", "--model", "83", "{d}/hello.txt"}, 10, "",
+         "vell92p: '83' (--model) is not a calculator this tool writes for\n"
+         "vell92p: give --model 89, --model 92p (the TI-92 Plus) or --model 92\n",
+         ""},
+        {"text that does not parse", {"tokenize", "{d}/bad.txt"}, 13, "",
+         "vell92p: {d}/bad.txt:3:6: this string has no closing \"\n  Disp\t\"Hi\n      \t^\n", ""},
+        {"several programs, one file", {"tokenize", "{d}/two.txt"}, 10, "",
+         "vell92p: {d}/two.txt holds 2 programs, and one file holds one\n"
+         "vell92p: give -o NAME.9xg for a group of them all\n",
+         ""},
+        {"several programs, a group", {"tokenize", "-o", "{d}/g.89g", "{d}/two.txt"}, 0,
+         "{d}/two.txt: 2 programs tokenized into a TI-89 group (the name from the text, the model from the output's "
+         "name), saved to {d}/g.89g\n  main\\a: program\n  work\\b: function\n",
+         "", "g.89g"},
+        {"the export's name and model", {"tokenize", "-d", "{d}/sub", "{d}/export.txt"}, 0,
+         "{d}/export.txt: me\\p tokenized as a TI-89 function (the name from the text, the model from the text), saved "
+         "to {d}/sub/p.89f\n",
+         "", "sub/p.89f"},
+        {"protect takes a text", {"protect", "-c", "pw", "{d}/hello.txt"}, 0,
+         "{d}/hello.txt: main\\hello tokenized and protected, saved to {d}/hello-locked.9xp\n", "", "hello-locked.9xp"},
+        {"protect takes a variable stored as text", {"protect", "-c", "pw", "{d}/text.9xp"}, 0,
+         "{d}/text.9xp: main\\prog tokenized and protected, saved to {d}/text-locked.9xp\n", "", "text-locked.9xp"},
+        {"the classic syntax keeps refusing it", {"{d}/text.9xp", "/O", "{d}/x.9xp"}, 3, nullptr,
+         "vell92p: {d}/text.9xp: main\\prog is stored as text: run it once on the calculator and send it again\n"
+         "vell92p: 'vell92p protect {d}/text.9xp' tokenizes a program stored as text, then protects it\n",
+         ""},
+        {"list prints a text as it reads once tokenized", {"list", "{d}/messy.txt"}, 0, "()\nPrgm\n  Disp 2*x\nEndPrgm\n", "", ""},
+        {"info tells where a text does not tokenize", {"info", "{d}/bad.txt"}, 2, nullptr,
+         "vell92p: {d}/bad.txt does not tokenize: line 3, column 6: this string has no closing \"\n", ""},
+    };
+    for (const cli_case& c : rows) {
+        temp_dir dir;
+        write_text(dir / "hello.txt", hello_text);
+        write_text(dir / "my-prog.txt", hello_text);
+        write_text(dir / "bad.txt", "()\nPrgm\nDisp\t\"Hi\nEndPrgm\n");
+        write_text(dir / "messy.txt", ":()\n:prgm\n:  disp 2x\n:endprgm\n");
+        write_text(dir / "two.txt", "main\\a\n()\nPrgm\nEndPrgm\n\nwork\\b\n(x)\nx\n");
+        write_text(dir / "export.txt", "\\START92\\\r\n\\COMMENT=\r\n\\NAME=p\r\n\\FILE=me.p.89f\r\n(x)\r\n\\(-)\\x\r\n\\STOP92\\\r\n");
+        write_file(dir / "old.9xp", {1, 2, 3});
+        file_spec text;
+        text.data = {'(', ')', 0x0D, 'P', 'r', 'g', 'm', 0x0D, 'D', 'i', 's', 'p', ' ', '"', 'H', 'i', '"', 0x0D,
+                     'E', 'n', 'd', 'P', 'r', 'g', 'm', 0x00, 0x00, 0x00, 0x19, 0xE4, 0xE5, 0x00, 0x01, 0x08};
+        write_file(dir / "text.9xp", make_file(text));
+        fs::create_directory(dir.path / "sub");
+        std::vector<std::string> args;
+        for (const std::string& a : c.args)
+            args.push_back(substitute_names(a, {{"{d}", dir.path.string()}}));
+        std::string out, err;
+        const int status = run_in_process(args, dir / "log", &out, &err);
+        const auto sub = [&](const std::string& t) { return substitute_names(t, {{"{d}", dir.path.string()}}); };
+        EXPECT_EQ(c.status, status) << c.what;
+        if (c.out != nullptr) {
+            EXPECT_EQ(sub(c.out), out) << c.what;
+        }
+        EXPECT_EQ(sub(c.err), err) << c.what;
+        const std::string wrote = c.wrote;
+        if (wrote.empty())
+            continue;
+        const bytes f = read_file(dir / wrote);
+        if (wrote == "hello.9xp" || wrote == "old.9xp") {
+            EXPECT_EQ(hex(hello_data), hex(data_in(f))) << c.what;
+        }
+        if (wrote.find("-locked") != std::string::npos) { // unprotected, the tokenized program
+            std::string o2, e2;
+            EXPECT_EQ(0, run_in_process({"unprotect", "-c", "pw", "-o", dir / "back", dir / wrote},
+                                        dir / "log", &o2, &e2))
+                << e2;
+            EXPECT_EQ(hex(hello_data), hex(data_in(read_file(dir / "back")))) << c.what;
+        }
+        if (wrote == "g.89g" || wrote == "sub/p.89f") {
+            std::string o2, e2;
+            EXPECT_EQ(0, run_in_process({"info", dir / wrote}, dir / "log", &o2, &e2)) << e2;
+            EXPECT_NE(std::string::npos, o2.find(wrote == "g.89g" ? "group of 2  TI-89  main\\a" : "one entry  TI-89  me\\p"))
+                << o2;
+        }
+    }
+}
+
+TEST(TokenizeCommand, InfoOnAText)
+{
+    temp_dir dir;
+    write_text(dir / "hello.txt", hello_text);
+    std::string out, err;
+    EXPECT_EQ(0, run_in_process({"info", dir / "hello.txt"}, dir / "log", &out, &err)) << err;
+    EXPECT_NE(std::string::npos, out.find("  text of 4 lines  TI-92 Plus  main\\hello  program    22  none       tokenized  found"))
+        << out;
+    EXPECT_EQ(0, run_in_process({"info", "--json", dir / "hello.txt"}, dir / "log", &out, &err)) << err;
+    EXPECT_NE(std::string::npos, out.find("\"layout\": \"text\",\n      \"lines\": 4,")) << out;
+}
+
+// The link software's own export of each real tokenized program.
+TEST(TokenizeCorpus, TheLinkSoftwaresExportTextsTokenizeToTheirPrograms)
+{
+    const std::string tsv = shared("corpus-listing/expected.tsv");
+    if (!fs::exists(tsv))
+        GTEST_SKIP() << tsv << " is not here";
+    std::istringstream rows(slurp(tsv));
+    std::string row;
+    std::getline(rows, row);
+    std::size_t files = 0, exact = 0, lines = 0;
+    while (std::getline(rows, row)) {
+        std::istringstream cols(row);
+        std::string binary, text, storage;
+        std::getline(cols, binary, '\t');
+        std::getline(cols, text, '\t');
+        std::getline(cols, storage, '\t');
+        const std::string b = slurp(shared("corpus-listing/" + binary));
+        ti9x_file f;
+        ASSERT_EQ(TI9X_OK, ti9x_parse(reinterpret_cast<const uint8_t*>(b.data()), b.size(), &f)) << binary;
+        const std::vector<uint8_t> want = ti9x_block_data(f.blocks[0]);
+        const std::string exported = slurp(shared("corpus-listing/" + text));
+        const tokenized t = tokenize_text(exported, trailer_of(want));
+        EXPECT_EQ(TOKENIZED, t.status) << text << ":" << t.line << ":" << t.column << ": " << t.message;
+        if (storage != "tokenized")
+            continue;
+        files++;
+        EXPECT_TRUE(same_bytes(t, want)) << text;
+        exact += same_bytes(t, want);
+        lines += same_bytes(t, want) ? t.lines : 0;
+    }
+    std::printf("[ tokenize ] the link software's exports: %zu of %zu programs, %zu lines, byte for byte\n", exact, files,
+                lines);
+}
+
+// A program stored as text tokenizes (or is refused where its text is at
+// fault), and its listing then tokenizes to the same bytes again.
+TEST(TokenizeCorpus, ProgramsStoredAsTextTokenizeAndListBackToTheSameBytes)
+{
+    std::size_t programs = 0, tokenized_ok = 0;
+    std::string refused, unlisted;
+    for (const char* set : {"corpus", "corpus-layouts", "corpus-listing", "corpus-refused"}) {
+        for (const corpus_program& p : programs_of(set, true)) {
+            const listing text = list_body(p.data.data(), p.data.size() - 1, LIST_PLAIN);
+            ASSERT_EQ(LISTED, text.status) << p.file;
+            programs++;
+            tokenize_trailer tr = trailer_of(p.data);
+            tr.flag1 = static_cast<uint8_t>(tr.flag1 & ~0x08);
+            const tokenized t = tokenize_text(text.text, tr);
+            if (t.status != TOKENIZED) {
+                refused += p.file + " " + p.name + ":" + std::to_string(t.line) + ":" + std::to_string(t.column) + ": " +
+                           t.message + "\n  " + t.source_line + "\n";
+                continue;
+            }
+            tokenized_ok++;
+            const listing again = list_body(t.data.data(), t.data.size() - 1, LIST_PLAIN);
+            if (again.status != LISTED) {
+                unlisted += p.file + " " + p.name + ": " + listing_problem(again.status) + " at " + std::to_string(again.at) + "\n";
+                continue;
+            }
+            const tokenized t2 = tokenize_text(again.text, tr);
+            EXPECT_EQ(hex(t.data), hex(t2.data)) << p.file << " " << p.name << "\n" << again.text;
+        }
+    }
+    std::printf("[ tokenize ] programs stored as text: %zu of %zu tokenize\n%s%s", tokenized_ok, programs, refused.c_str(), unlisted.c_str());
+}
+
+} // namespace
