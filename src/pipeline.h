@@ -29,4 +29,8 @@ int pipeline_info(std::FILE* out, std::FILE* err, const request& rq);
 // program is first met.
 int pipeline_list(std::FILE* out, std::FILE* err, request rq);
 
+// tokenize: each program's text written as a variable file, or refused with
+// its place.
+int pipeline_tokenize(std::FILE* out, std::FILE* err, const request& rq);
+
 #endif

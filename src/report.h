@@ -65,10 +65,11 @@ void report_lines(std::FILE* out, std::FILE* err, const request& rq, const std::
 // What a skipped variable is ("a string", "an assembly program", "of another
 // type"), for "X is ..., not a program or function".
 std::string list_skip_reason(uint8_t type);
-// tokenize on every file of the request: each written as a variable file
-// and reported, or refused with its place; the status of the first that
-// failed.
-int report_tokenize_files(std::FILE* out, std::FILE* err, const request& rq);
+// What tokenize made of input: its report lines, or why it was refused,
+// with its place.
+struct tokenize_outcome;
+void report_tokenize(std::FILE* out, std::FILE* err, const request& rq, const std::string& input,
+                     const tokenize_outcome& t);
 
 // What list made of filename: each listing on standard output (under its
 // folder\name line where headers), and on standard error each variable that

@@ -42,7 +42,7 @@ int run_list(std::FILE* out, std::FILE* err, const request& rq)
 
 int run_tokenize(std::FILE* out, std::FILE* err, const request& rq)
 {
-    return report_tokenize_files(out, err, rq);
+    return pipeline_tokenize(out, err, rq);
 }
 #else
 // The web page's module: its source view has a module of its own, which
