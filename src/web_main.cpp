@@ -2,8 +2,11 @@
 // files held in memory (web_put) and calls web_run with the command line, each
 // argument ended by a line feed; the tool runs exactly as on the command
 // line, and its report, captured whole, is read back with web_report.  Built
-// with VELL92P_WEB_LIST it is the source view's module instead, loaded when
-// that view first opens: web_list runs vell92p list the same way.
+// with VELL92P_WEB_LIST it is the module of the source view and of a
+// program's text instead, loaded when the page first needs it: web_list runs
+// vell92p list the same way, and its web_run has the tokenizer, so that it
+// tokenizes a text, and protects a text or a variable stored as text, as the
+// command line does.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -99,12 +102,14 @@ int web_list(const char* lines)
 {
     return captured(lines, list_main);
 }
-#else
+#endif
+
 int web_run(const char* lines)
 {
     return captured(lines, vell92p_main);
 }
 
+#ifndef VELL92P_WEB_LIST
 // The name the command line gives the result of protecting (unprotect: 0)
 // or unprotecting (1) the file input.
 const char* web_output_name(const char* input, int unprotect)
@@ -160,8 +165,9 @@ const char* web_errors()
 }
 
 // The variables of a file in the page's files, for the page to choose from:
-// a line each, folder, name (UTF-8), type, and whether it is a tokenized
-// program or function and how many lock blocks it carries, between tabs.
+// a line each, folder, name (UTF-8), type, its form (1: a tokenized program
+// or function, t: one stored as text, 0: neither) and how many lock blocks
+// it carries, between tabs.
 // Empty when the file cannot be read.
 #ifndef VELL92P_WEB_LIST
 const char* web_variables(const char* file)
@@ -171,7 +177,7 @@ const char* web_variables(const char* file)
     for (std::size_t i = 0; i < f.variables.size(); i++) {
         const info_variable v = info_describe(f, i);
         variables += v.folder + "\t" + v.name + "\t" + v.type_name + "\t" +
-                     (v.program && v.tokenized ? "1" : "0") + "\t" + std::to_string(v.lock_blocks) + "\n";
+                     (!v.program ? "0" : v.tokenized ? "1" : "t") + "\t" + std::to_string(v.lock_blocks) + "\n";
     }
     return variables.c_str();
 }

@@ -10,7 +10,7 @@
   let mod = null;
   let chosen = []; // {name, bytes, vars: [{folder, name, type, program, blocks}] or null}
   let urls = [];
-  let lister = null; // the source view's module, loaded when it first opens
+  let lister = null; // the module of the source view and of a program's text, loaded when first needed
 
   // What list's status means, in words.
   const sourceWords = {
@@ -21,15 +21,16 @@
     "-1": "The source view could not run here: out of memory.",
   };
 
-  // The source view's module: its script added to the page and compiled the
-  // first time the view opens, never before.
+  // The module that lists and tokenizes: its script added to the page and
+  // compiled the first time the source view opens or a program's text is
+  // run, never before.
   function loadLister() {
     if (!lister)
       lister = new Promise((resolve, reject) => {
         const s = document.createElement("script");
         s.src = "vell92p-list.js";
         s.onload = () => createVell92pList({ print: () => {}, printErr: () => {} }).then(resolve, reject);
-        s.onerror = () => reject(new Error("the source view could not be loaded"));
+        s.onerror = () => reject(new Error("The listing and the tokenizer could not be loaded."));
         document.head.append(s);
       });
     return lister;
@@ -89,11 +90,12 @@
     9: "A new name or folder is for one variable: choose just one of the group.",
     10: "Something in the form cannot be used: see the tool's words below.",
     11: "Some programs stay locked: their blocks carry another passcode. Download the result and unprotect it again with that passcode.",
+    13: "The text does not read as a program: the tool shows the line and the place below. Correct it and try again.",
     "-1": "The tool could not run here: out of memory.",
   };
 
   function mode() {
-    return $("mode-unprotect").checked ? "unprotect" : "protect";
+    return document.querySelector("input[name=mode]:checked").value;
   }
 
   function clearResults() {
@@ -104,12 +106,12 @@
   }
 
   function refresh() {
-    $("run").textContent = mode() === "unprotect" ? "Unprotect" : "Protect";
+    $("run").textContent = mode()[0].toUpperCase() + mode().slice(1);
     $("run").disabled = !mod || chosen.length === 0;
   }
 
   // A group's variables, each with a box to choose it (programs and
-  // functions only; all chosen at first).
+  // functions only, tokenized or stored as text; all chosen at first).
   function listVariables(entry, li) {
     if (!entry.vars || entry.vars.length < 2) return;
     const box = document.createElement("fieldset");
@@ -121,14 +123,14 @@
       const label = document.createElement("label");
       const check = document.createElement("input");
       check.type = "checkbox";
-      check.checked = v.program;
-      check.disabled = !v.program;
+      v.chosen = v.program || v.text;
+      check.checked = v.chosen;
+      check.disabled = !v.chosen;
       check.addEventListener("change", () => {
         v.chosen = check.checked;
         clearResults();
       });
-      v.chosen = v.program;
-      label.append(check, " " + v.folder + "\\" + v.name + " (" + v.type +
+      label.append(check, " " + v.folder + "\\" + v.name + " (" + v.type + (v.text ? ", stored as text" : "") +
                    (v.blocks > 0 ? ", " + v.blocks + " lock block" + (v.blocks > 1 ? "s" : "") : "") + ")");
       box.append(label);
     }
@@ -174,12 +176,12 @@
     return a;
   }
 
-  function show(entry, r) {
+  function show(entry, r, said) {
     const li = document.createElement("li");
     li.className = "result " + (r.output ? "ok" : "fail");
     const head = document.createElement("p");
     head.className = "words";
-    head.textContent = entry.name + ": " + (words[r.status] || "Not done.");
+    head.textContent = entry.name + ": " + (said || words[r.status] || "Not done.");
     li.append(head);
     if (r.output) li.append(offer(r));
     const details = document.createElement("pre");
@@ -189,21 +191,33 @@
     $("results").append(li);
   }
 
-  function run(event) {
+  // A program's text and a variable stored as text go to the module that
+  // tokenizes, fetched the first time one is run.
+  async function run(event) {
     event.preventDefault();
     if (!mod || chosen.length === 0) return;
     clearResults();
+    $("run").disabled = true;
+    const m = mode();
     let done = 0;
     for (const entry of chosen) {
-      const only = entry.vars && entry.vars.length > 1 && entry.vars.some((v) => v.program && !v.chosen)
+      const only = entry.vars && entry.vars.length > 1 && entry.vars.some((v) => (v.program || v.text) && !v.chosen)
         ? entry.vars.filter((v) => v.chosen).map((v) => v.folder + "\\" + v.name) : [];
-      const r = tool.runForm(mod, entry, {
-        mode: mode(), passcode: $("passcode").value, name: $("name").value, folder: $("folder").value, only,
-      });
-      show(entry, r);
+      let r;
+      try {
+        r = tool.runForm(tool.needsTokenizer(entry, m) ? await loadLister() : mod, entry, {
+          mode: m, passcode: $("passcode").value, name: $("name").value, folder: $("folder").value, only,
+        });
+      } catch (e) {
+        r = { report: "", errors: "", output: null };
+        show(entry, r, String(e.message || e));
+        continue;
+      }
+      show(entry, r, m === "tokenize" && r.status === 2 && entry.vars && entry.vars.length ? "Tokenize takes a program's text (.txt)." : "");
       if (r.output) done++;
     }
     $("all").hidden = done < 2;
+    refresh();
   }
 
   // Every result, one download each.
@@ -226,7 +240,7 @@
     drop.classList.remove("over");
     choose(e.dataTransfer.files);
   });
-  for (const id of ["mode-protect", "mode-unprotect"])
+  for (const id of ["mode-protect", "mode-unprotect", "mode-tokenize"])
     $(id).addEventListener("change", () => {
       clearResults();
       refresh();

@@ -56,12 +56,24 @@
     return mod.ccall("web_output_name", "string", ["string", "number"], [input, mode === "unprotect" ? 1 : 0]);
   }
 
+  // A program's text, not a variable file: the tool reads as a text what
+  // does not begin with **TI.
+  const isText = (bytes) => String.fromCharCode(...bytes.subarray(0, 4)) !== "**TI";
+
+  // Whether the form's run on the file needs the tokenizer, which only the
+  // module of the source view and of a program's text holds: to tokenize,
+  // and for a text or a file holding a variable stored as text.
+  const needsTokenizer = (file, mode) =>
+    mode === "tokenize" || isText(file.bytes) || (file.vars || []).some((v) => v.text);
+
   // The command line for a form, in the subcommands' syntax: every value
   // joined to its option and the file after "--", so that no value can read
   // as an option of its own.  An empty passcode means the tool's default.
+  // Without an output the tool names the result beside its input.
   function buildArgs(input, output, opts) {
-    const args = [opts.mode === "unprotect" ? "unprotect" : "protect", "--output=" + output];
-    args.push(opts.passcode ? "--passcode=" + opts.passcode : "--default-passcode");
+    const args = [opts.mode === "unprotect" || opts.mode === "tokenize" ? opts.mode : "protect"];
+    if (output) args.push("--output=" + output);
+    if (opts.mode !== "tokenize") args.push(opts.passcode ? "--passcode=" + opts.passcode : "--default-passcode");
     if (opts.name) args.push("--name=" + opts.name);
     if (opts.folder) args.push("--folder=" + opts.folder);
     for (const v of opts.only || []) args.push("--only=" + v);
@@ -70,11 +82,14 @@
   }
 
   // One run of the form: the file chosen, the mode, passcode and names, and
-  // the variables of a group to change (all without).
+  // the variables of a group to change (all without).  A run that tokenizes
+  // names its result as the command line does (a text's name, model and
+  // extension are the tool's to choose): the one file it adds.
   function runForm(mod, file, opts) {
     const input = safeName(file.name);
-    const output = outputName(mod, input, opts.mode);
-    const r = runArgs(mod, { [input]: file.bytes }, buildArgs(input, output, opts));
+    const chosen = needsTokenizer(file, opts.mode) ? null : outputName(mod, input, opts.mode);
+    const r = runArgs(mod, { [input]: file.bytes }, buildArgs(input, chosen, opts));
+    const output = chosen || Object.keys(r.files).find((n) => n !== input) || null;
     const saved = r.status === 0 || r.status === 11;
     return {
       status: r.status,
@@ -103,19 +118,20 @@
   }
 
   // The variables of a file: folder, name, type, whether it is a tokenized
-  // program or function, and its lock blocks; empty when it cannot be read.
+  // program or function or one stored as text, and its lock blocks; empty
+  // when it cannot be read.
   function variables(mod, file) {
     const name = safeName(file.name);
     putFiles(mod, { [name]: file.bytes });
     const text = mod.ccall("web_variables", "string", ["string"], [name]);
     takeFiles(mod);
     return text.split("\n").filter((l) => l).map((l) => {
-      const [folder, vname, type, program, blocks] = l.split("\t");
-      return { folder, name: vname, type, program: program === "1", blocks: Number(blocks) };
+      const [folder, vname, type, form, blocks] = l.split("\t");
+      return { folder, name: vname, type, program: form === "1", text: form === "t", blocks: Number(blocks) };
     });
   }
 
-  const api = { runArgs, safeName, outputName, buildArgs, runForm, variables, listSource };
+  const api = { runArgs, safeName, outputName, buildArgs, needsTokenizer, runForm, variables, listSource };
   if (typeof module === "object" && module.exports) module.exports = api;
   else root.vell92pTool = api;
 })(typeof self !== "undefined" ? self : this);

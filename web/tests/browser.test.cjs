@@ -11,7 +11,7 @@ const test = require("node:test");
 const assert = require("node:assert");
 const fs = require("node:fs");
 const path = require("node:path");
-const { root, tempDir, serve, browserPath, chromiumFlags } = require("./common.cjs");
+const { root, tempDir, runNative, serve, browserPath, chromiumFlags, helloAsText } = require("./common.cjs");
 
 async function waitForFile(file, ms) {
   const end = Date.now() + ms;
@@ -46,17 +46,19 @@ function driver(t) {
   }
 }
 
-test("the page in the browser", async (t) => {
+// A new browser on the served page, its downloads going to a folder of
+// their own and its console errors collected, for body({page, url, work,
+// downloads, errors, shot}); everything closed and removed after it.
+async function inBrowser(t, body) {
   const d = driver(t);
   if (!d) return;
-  const { chromium, puppeteer } = d;
   const output = process.env.VELL92P_WEB_OUTPUT || path.join(root, "build-web", "screenshots");
   fs.mkdirSync(output, { recursive: true });
   const work = tempDir("vell92p-browser-");
   const server = await serve();
   const url = "http://127.0.0.1:" + server.address().port + "/";
-  const browser = await puppeteer.launch({ executablePath: chromium, headless: true, args: chromiumFlags(),
-                                           userDataDir: path.join(work, "profile") });
+  const browser = await d.puppeteer.launch({ executablePath: d.chromium, headless: true, args: chromiumFlags(),
+                                             userDataDir: path.join(work, "profile") });
   const errors = [];
   try {
     const page = await browser.newPage();
@@ -68,7 +70,16 @@ test("the page in the browser", async (t) => {
     const session = await browser.target().createCDPSession();
     await session.send("Browser.setDownloadBehavior", { behavior: "allow", downloadPath: downloads });
     const shot = (name) => page.screenshot({ path: path.join(output, name), fullPage: true });
+    await body({ page, url, work, downloads, errors, shot });
+    t.diagnostic("screenshots in " + output);
+  } finally {
+    await browser.close();
+    server.close();
+    fs.rmSync(work, { recursive: true, force: true });
+  }
+}
 
+test("the page in the browser", (t) => inBrowser(t, async ({ page, url, downloads, errors, shot }) => {
     const example = path.join(root, "examples", "hello.9xp");
     const group = path.join(root, "examples", "tools.89g");
     const original = fs.readFileSync(example);
@@ -173,13 +184,65 @@ test("the page in the browser", async (t) => {
     assert.strictEqual(page.url(), url);
     assert.deepStrictEqual(await visibleDownloads(page), []);
     assert.deepStrictEqual(errors, []);
-    t.diagnostic("screenshots in " + output);
-  } finally {
-    await browser.close();
-    server.close();
-    fs.rmSync(work, { recursive: true, force: true });
-  }
-});
+}));
+
+// A program's text dropped on the page is protected, and tokenized, by the
+// module that lists and tokenizes, fetched only then; a group's variable
+// stored as text can be chosen and is protected too.  Each download holds
+// the native program's bytes, under the name it gives.
+test("a program's text in the browser", (t) => inBrowser(t, async ({ page, url, work, downloads, errors, shot }) => {
+    const text = Buffer.from("()\nPrgm\nDisp \"Hi\", 2x\nEndPrgm\n");
+    // The native program's result of args on the one file, by the name it gives.
+    const nativeResult = (name, bytes, args) => {
+      const r = runNative({ [name]: bytes }, args);
+      assert.strictEqual(r.status, 0, r.errors.toString());
+      return Object.entries(r.files).filter(([n]) => n !== name);
+    };
+    const runAndDownload = async (expected) => {
+      await page.click("#run");
+      await page.waitForSelector("#results a.download");
+      assert.deepStrictEqual(await visibleDownloads(page), ["Download " + expected[0][0]]);
+      await page.click("a.download");
+      assert.ok((await waitForFile(path.join(downloads, expected[0][0]), 10000)).equals(expected[0][1]), expected[0][0]);
+    };
+    const listerFetched = () => page.evaluate(() =>
+      performance.getEntriesByType("resource").some((e) => e.name.includes("vell92p-list")));
+
+    await page.goto(url, { waitUntil: "load" });
+    await page.waitForFunction(() => window.vell92pReady !== undefined);
+    await page.evaluate((bytes) => {
+      const dt = new DataTransfer();
+      dt.items.add(new File([new Uint8Array(bytes)], "hello.txt"));
+      document.querySelector("h1").dispatchEvent(new DragEvent("drop", { dataTransfer: dt, bubbles: true, cancelable: true }));
+    }, [...text]);
+    await page.waitForFunction(() => document.getElementById("chosen").textContent.startsWith("hello.txt"));
+    assert.strictEqual(await listerFetched(), false, "the tokenizer fetched before a text was run");
+    await page.type("#passcode", "s3cret");
+    await runAndDownload(nativeResult("hello.txt", text, ["protect", "-c", "s3cret", "hello.txt"]));
+    assert.strictEqual(await listerFetched(), true);
+    const said = await page.$eval("#results", (e) => e.textContent);
+    assert.match(said, /hello\.txt: Done\./);
+    assert.match(said, /main\\hello tokenized and protected, saved to hello-locked\.9xp/);
+    await shot("text.png");
+
+    await page.click("#mode-tokenize");
+    assert.strictEqual(await page.$eval("#run", (e) => e.textContent), "Tokenize");
+    await runAndDownload(nativeResult("hello.txt", text, ["tokenize", "hello.txt"]));
+
+    // A group whose main\hello is stored as text: it can be chosen, and it
+    // is tokenized and protected with the rest.
+    const group = helloAsText(fs.readFileSync(path.join(root, "examples", "tools.89g")), 134);
+    fs.writeFileSync(path.join(work, "tools.89g"), group);
+    await page.click("#mode-protect");
+    await (await page.$("#file")).uploadFile(path.join(work, "tools.89g"));
+    await page.waitForFunction(() => document.querySelectorAll("#chosen .vars input").length === 3);
+    assert.deepStrictEqual(await page.$$eval("#chosen .vars input", (els) => els.map((e) => e.checked && !e.disabled)),
+                           [true, true, false]);
+    assert.match(await page.$eval("#chosen .vars", (e) => e.textContent), /main\\hello \(program, stored as text\)/);
+    await runAndDownload(nativeResult("tools.89g", group, ["protect", "-c", "s3cret", "tools.89g"]));
+    assert.match(await page.$eval("#results", (e) => e.textContent), /main\\hello: tokenized and protected/);
+    assert.deepStrictEqual(errors, []);
+}));
 
 // A first visit fetches each file once (the service worker keeps what the
 // page has just loaded, it does not download it again), and the page then

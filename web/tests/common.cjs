@@ -31,6 +31,22 @@ function tempDir(prefix) {
   return fs.mkdtempSync(path.join(require("node:os").tmpdir(), prefix));
 }
 
+// Runs the native program on the files in a new folder; what it leaves there.
+function runNative(files, args) {
+  const dir = tempDir("vell92p-web-");
+  try {
+    for (const [name, bytes] of Object.entries(files)) fs.writeFileSync(path.join(dir, name), bytes);
+    const r = require("node:child_process").spawnSync(native, args, { cwd: dir, encoding: "latin1" });
+    if (r.error) throw r.error;
+    const after = {};
+    for (const name of fs.readdirSync(dir)) after[name] = fs.readFileSync(path.join(dir, name));
+    return { status: r.status, report: Buffer.from(r.stdout, "latin1"), errors: Buffer.from(r.stderr, "latin1"),
+             files: after };
+  } finally {
+    fs.rmSync(dir, { recursive: true, force: true });
+  }
+}
+
 const types = { ".html": "text/html", ".js": "text/javascript", ".css": "text/css", ".wasm": "application/wasm" };
 
 // A static server for the site, on a free port of 127.0.0.1 only.  What it
@@ -70,4 +86,19 @@ function chromiumFlags() {
   return flags;
 }
 
-module.exports = { root, site, native, shared, loadModule, loadLister, tool, tempDir, serve, browserPath, chromiumFlags };
+// The examples' main\hello (26 bytes of data) stored as text instead, in a
+// file whose variable has its size field at `at` (hello.9xp: 86, tools.89g:
+// 134): the same size, and its checksum made anew.
+function helloAsText(file, at) {
+  const f = Buffer.from(file);
+  const data = Buffer.concat([Buffer.from("()\rPrgm\r\rEndPrgm", "latin1"), Buffer.from([0, 0, 0, 0x19, 0xe4, 0xe5, 0, 1, 8, 0xdc])]);
+  if (f.readUInt16BE(at) !== data.length) throw new Error("no 26-byte variable at " + at);
+  data.copy(f, at + 2);
+  let sum = 0;
+  for (let i = at; i < at + 2 + data.length; i++) sum += f[i];
+  f.writeUInt16LE(sum & 0xffff, at + 2 + data.length);
+  return f;
+}
+
+module.exports = { root, site, native, shared, loadModule, loadLister, tool, tempDir, runNative, serve, browserPath,
+                   chromiumFlags, helloAsText };

@@ -5,24 +5,7 @@ const test = require("node:test");
 const assert = require("node:assert");
 const fs = require("node:fs");
 const path = require("node:path");
-const { spawnSync } = require("node:child_process");
-const { root, native, shared, loadModule, loadLister, tool, tempDir } = require("./common.cjs");
-
-// Runs the native program on the files in a new folder; what it leaves there.
-function runNative(files, args) {
-  const dir = tempDir("vell92p-web-");
-  try {
-    for (const [name, bytes] of Object.entries(files)) fs.writeFileSync(path.join(dir, name), bytes);
-    const r = spawnSync(native, args, { cwd: dir, encoding: "latin1" });
-    if (r.error) throw r.error;
-    const after = {};
-    for (const name of fs.readdirSync(dir)) after[name] = fs.readFileSync(path.join(dir, name));
-    return { status: r.status, report: Buffer.from(r.stdout, "latin1"), errors: Buffer.from(r.stderr, "latin1"),
-             files: after };
-  } finally {
-    fs.rmSync(dir, { recursive: true, force: true });
-  }
-}
+const { root, shared, loadModule, loadLister, tool, runNative, helloAsText } = require("./common.cjs");
 
 // info's table without its last column, SOURCE: the page's module has no
 // listing (its source view is a module of its own) and so no such column.
@@ -116,6 +99,59 @@ test("the source view's module gives what the native program's list gives", asyn
   const page = tool().runArgs(mod, { "hello.9xp": hello }, ["list", "hello.9xp"]);
   assert.strictEqual(page.status, 10);
   assert.match(page.errors, /source view/);
+});
+
+// The module that lists holds the tokenizer too: it tokenizes a program's
+// text, and protects a text and a variable stored as text, alone or in a
+// group, as the native program does; the page's own module has no tokenizer.
+test("the listing's module tokenizes and protects a program's text as the native program does", async () => {
+  const lister = await loadLister();
+  const mod = await loadModule();
+  const files = {
+    "hello.txt": Buffer.from(":()\r\n:Prgm\r\n:  disp 2x\r\n:EndPrgm\r\n"),
+    "two.txt": Buffer.from("main\\a\n()\nPrgm\nEndPrgm\n\nwork\\b\n(x)\nx\n"),
+    "bad.txt": Buffer.from("()\nPrgm\nDisp \"Hi\nEndPrgm\n"),
+    "text.9xp": helloAsText(hello, 86),
+    "tools.89g": helloAsText(fs.readFileSync(path.join(root, "examples", "tools.89g")), 134),
+  };
+  const rows = [
+    [["tokenize", "--", "hello.txt"], "tokenize"],
+    [["tokenize", "--name=Fresh", "--folder=w", "--model=89", "--", "hello.txt"], "tokenize, named, for the TI-89"],
+    [["tokenize", "--output=g.89g", "--", "two.txt"], "a group from a text of two programs"],
+    [["tokenize", "--", "two.txt"], "two programs for one file"],
+    [["tokenize", "--", "bad.txt"], "a refusal at its place"],
+    [["tokenize", "--", "text.9xp"], "a variable file is no text"],
+    [["protect", "--passcode=pw", "--", "hello.txt"], "protect a text"],
+    [["protect", "--passcode=pw", "--", "text.9xp"], "protect a variable stored as text"],
+    [["protect", "--passcode=pw", "--only=hello", "--", "tools.89g"], "protect a group's variable stored as text"],
+    [["list", "--", "hello.txt"], "list a text"],
+  ];
+  for (const [args, what] of rows) same(lister, files, args, what);
+  const page = tool().runArgs(mod, files, ["tokenize", "--", "hello.txt"]);
+  assert.strictEqual(page.status, 10);
+  assert.match(page.errors, /tokenizes no text/);
+
+  // The page sends a text and a file holding a variable stored as text to
+  // that module, and names each result as the command line does beside it.
+  const { runForm, variables, needsTokenizer } = tool();
+  const file = (name) => ({ name, bytes: files[name], vars: variables(mod, { name, bytes: files[name] }) });
+  assert.deepStrictEqual(file("tools.89g").vars.map((v) => v.name + ":" + v.program + ":" + v.text),
+                         ["hello:false:true", "okay:true:false", "greeting:false:false"]);
+  assert.strictEqual(needsTokenizer({ bytes: hello, vars: variables(mod, { name: "h.9xp", bytes: hello }) }, "protect"), false);
+  assert.strictEqual(needsTokenizer({ bytes: hello }, "tokenize"), true);
+  for (const [name, mode, args] of [["hello.txt", "protect", ["protect", "-c", "pw", "hello.txt"]],
+                                    ["hello.txt", "tokenize", ["tokenize", "hello.txt"]],
+                                    ["text.9xp", "protect", ["protect", "-c", "pw", "text.9xp"]],
+                                    ["tools.89g", "protect", ["protect", "-c", "pw", "tools.89g"]]]) {
+    const f = file(name);
+    assert.strictEqual(needsTokenizer(f, mode), true, name);
+    const r = runForm(lister, f, { mode, passcode: "pw" });
+    const nat = runNative({ [name]: files[name] }, args);
+    const made = Object.keys(nat.files).filter((n) => n !== name);
+    assert.strictEqual(r.status, 0, name + " " + mode + ": " + r.errors);
+    assert.deepStrictEqual([r.outputName], made, name + " " + mode);
+    assert.ok(Buffer.from(r.output).equals(nat.files[made[0]]), name + " " + mode + ": bytes");
+  }
 });
 
 // One test a corpus, reported as skipped (not passed) where it is not there.
