@@ -154,7 +154,7 @@ test("the page in the browser", (t) => inBrowser(t, async ({ page, url, download
     await page.click("#run");
     await page.waitForSelector("a.download");
     await page.click("a.download");
-    const back = await waitForFile(path.join(downloads, "hello.9xp"), 10000);
+    const back = await waitForFile(path.join(downloads, "hello-unlocked.9xp"), 10000);
     assert.ok(back.equals(original), "unprotect gives back the original bytes");
 
     // A group and a single file at once: the group's variables to choose
