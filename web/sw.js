@@ -1,7 +1,8 @@
 // Keeps the page's own files, so that it opens again without a network.  The
-// source view's module is kept once it has been loaded (it is never fetched
-// before the view first opens).
-const CACHE = "vell92p-2";
+// module of the source view and the tokenizer is kept once it has been loaded
+// (it is never fetched before it is first needed).  A new cache name makes
+// a visitor's worker take every file anew.
+const CACHE = "vell92p-3";
 const LATER = ["vell92p-list.js", "vell92p-list.wasm"];
 // The page under both of its names, the files it loads, and the example.
 const PAGE = ["./", "index.html"];
