@@ -50,6 +50,21 @@ listing body_of(const var_class& c, const ti92p_var& open, int style)
     return l;
 }
 
+// The variable with its listing, or with why it has none.
+list_var listed(listing l, const char* model, bool graphlink, list_var v)
+{
+    if (l.status != LISTED) {
+        v.what = LV_UNLISTABLE;
+        v.problem = l.status;
+        v.at = l.at;
+        v.status = VELL_NOT_LISTED;
+        return v;
+    }
+    v.text = graphlink ? graphlink_start(v.folder, v.name, extension(model, v.type)) + l.text + graphlink_end()
+                       : std::move(l.text);
+    return v;
+}
+
 list_var list_one(const ti9x_file& file, std::size_t entry, const request& rq, const uint8_t* passcode,
                   const char* model, bool* needs_passcode)
 {
@@ -64,18 +79,23 @@ list_var list_one(const ti9x_file& file, std::size_t entry, const request& rq, c
         return v;
     }
     v.lock_blocks = c.tokenized ? c.lock_blocks : 0;
+    const ti92p_var& data = ti9x_block_of(file, entry).var;
+    const int style = rq.graphlink ? LIST_GRAPHLINK : rq.color == COLOR_ALWAYS ? LIST_COLOR : LIST_PLAIN;
+    // Nothing to take out: the data is listed where it lies.
+    if (v.lock_blocks == 0)
+        return listed(body_of(c, data, style), model, rq.graphlink, v);
     // A copy to take the blocks out of: the file is never changed.
     ti92p_var open;
-    if (!var_copy(ti9x_block_of(file, entry).var, &open)) {
+    if (!var_copy(data, &open)) {
         v.what = LV_NO_MEMORY;
         v.status = VELL_SPLICE_FAILED;
         return v;
     }
     int unlocked = 0;
-    if (v.lock_blocks > 0 && passcode == nullptr) {
+    if (passcode == nullptr) {
         *needs_passcode = true;
         unlocked = UNLOCK_BAD_PASSCODE;
-    } else if (v.lock_blocks > 0) {
+    } else {
         unlocked = take_out_blocks(open, v.lock_blocks, passcode, rq.has_alt ? rq.passcode_alt : nullptr);
     }
     if (unlocked != 0) {
@@ -83,18 +103,7 @@ list_var list_one(const ti9x_file& file, std::size_t entry, const request& rq, c
         v.status = unlocked == UNLOCK_SPLICE ? VELL_SPLICE_FAILED : VELL_BAD_PASSCODE;
         return v;
     }
-    const int style = rq.graphlink ? LIST_GRAPHLINK : rq.color == COLOR_ALWAYS ? LIST_COLOR : LIST_PLAIN;
-    listing l = body_of(c, open, style);
-    if (l.status != LISTED) {
-        v.what = LV_UNLISTABLE;
-        v.problem = l.status;
-        v.at = l.at;
-        v.status = VELL_NOT_LISTED;
-        return v;
-    }
-    v.text = rq.graphlink ? graphlink_start(v.folder, v.name, extension(model, v.type)) + l.text + graphlink_end()
-                          : std::move(l.text);
-    return v;
+    return listed(body_of(c, open, style), model, rq.graphlink, v);
 }
 
 } // namespace
@@ -137,12 +146,19 @@ list_result list_file(const request& rq, const std::string& filename, const uint
 int list_check(const ti9x_file& file, std::size_t entry, long* at)
 {
     const var_class c = classify(file, entry);
+    const int blocks = c.tokenized ? c.lock_blocks : 0;
+    const ti92p_var& data = ti9x_block_of(file, entry).var;
+    if (blocks == 0) {
+        const listing l = body_of(c, data, LIST_PLAIN);
+        *at = l.at;
+        return l.status;
+    }
     ti92p_var open;
-    if (!var_copy(ti9x_block_of(file, entry).var, &open))
+    if (!var_copy(data, &open))
         return LIST_NOT_BODY;
     int status = LIST_NOT_BODY;
     *at = 0;
-    if (take_out_blocks(open, c.tokenized ? c.lock_blocks : 0, nullptr) == 0) {
+    if (take_out_blocks(open, blocks, nullptr) == 0) {
         const listing l = body_of(c, open, LIST_PLAIN);
         status = l.status;
         *at = l.at;

@@ -5,6 +5,7 @@
 #include "listing.h"
 
 #include <cstring>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -112,30 +113,46 @@ enum : uint8_t {
     F_COMMAND,   // a command and its arguments
 };
 
-struct node {
-    const tag_row* t = nullptr;
-    uint32_t lo = 0, hi = 0;
-    uint32_t first = 0, n = 0; // its n operands: the first, each then its next
-                               // (a fraction's denominator: the bytes first..n)
-    uint32_t next = 0;
+// What the reader knows of an entry it has printed: what its parent needs
+// for the brackets and the forms it gives it.
+struct item {
+    uint32_t at = 0;    // where its text starts in the output
+    uint32_t n = 0;     // a list's elements, a matrix's rows
+    uint32_t row_n = 0; // a matrix: the elements of its first row
+    uint32_t split[2] = {0, 0}; // a list (a matrix: its first row): where
+                                // its second and third elements start; a
+                                // prefix operator: where its operand starts
     uint8_t form = F_EMPTY;
     uint8_t level = LV_LEAF;
     uint8_t shape = SH_OTHER;
     uint8_t tag = 0; // the tag's value in its table
     bool ext = false;
-    bool negative = false;
+    bool wrapped = false; // a prefix operator's operand is in brackets
 };
 
-// Operands as they are read, linked first to last.
-struct chain {
-    uint32_t first = 0, last = 0, n = 0;
+// What a run of operands is printed with: between them, and around each.
+enum : uint8_t {
+    M_COMMA,   // a,b
+    M_SEMI,    // a;b
+    M_LIST,    // a,b, each element's start noted for a matrix
+    M_COMMAND, // a command's: a space before the first (plain style), a,b
+    M_LOGBASE, // a, the tag's text, b
+    M_DMS,     // a°b'c", each part bracketed where it binds looser
+};
+
+// The elements of a run, as a list needs them.
+struct elements {
+    uint32_t n = 0;
+    bool all_lists = true;
+    item first; // the first element
 };
 
 const char* const SGR[] = {"", "\x1b[35m", "\x1b[34m", "\x1b[32m", "\x1b[36m", "\x1b[90m"};
 const char* const SGR_RESET = "\x1b[0m";
 
 // The listing's text as it grows: one buffer, doubled when full, written
-// a character or a run at a time.
+// a character or a run at a time, and handed to the string at the end (so
+// that no byte of it is set twice).
 class text_out {
 public:
     explicit text_out(std::string* s) : s_(*s) {}
@@ -182,28 +199,47 @@ public:
             *w_++ = *t++;
     }
     void raw(char c) { *w_++ = c; }
-    void clear() { w_ = begin_; }
+    void clear() { w_ = buf_.get(); }
+    // Where the next character goes, and the text up to there.
+    uint32_t pos() const { return static_cast<uint32_t>(w_ - buf_.get()); }
+    char* data() { return buf_.get(); }
+    // Drops what was written from at on.
+    void cut(uint32_t at) { w_ = buf_.get() + at; }
+    // Brackets around the text from at to the end.
+    void wrap(uint32_t at)
+    {
+        room(2);
+        char* from = buf_.get() + at;
+        std::memmove(from + 1, from, static_cast<std::size_t>(w_ - from));
+        *from = '(';
+        w_[1] = ')';
+        w_ += 2;
+    }
     // The string holds what was written, and only that.
-    void finish() { s_.resize(static_cast<std::size_t>(w_ - begin_)); }
+    void finish() { s_.assign(buf_.get(), used()); }
 
 private:
     std::string& s_;
-    char* begin_ = nullptr;
+    std::unique_ptr<char[]> buf_;
     char* w_ = nullptr;
     char* end_ = nullptr;
 
+    std::size_t used() const { return static_cast<std::size_t>(w_ - buf_.get()); }
     void grow(std::size_t n)
     {
-        const std::size_t used = static_cast<std::size_t>(w_ - begin_);
-        std::size_t want = s_.size() * 2;
-        if (want < used + n)
-            want = used + n;
+        const std::size_t had = static_cast<std::size_t>(end_ - buf_.get());
+        const std::size_t kept = used();
+        std::size_t want = had * 2;
+        if (want < kept + n)
+            want = kept + n;
         if (want < 256)
             want = 256;
-        s_.resize(want);
-        begin_ = &s_[0];
-        w_ = begin_ + used;
-        end_ = begin_ + s_.size();
+        std::unique_ptr<char[]> bigger(new char[want]);
+        if (kept > 0)
+            std::memcpy(bigger.get(), buf_.get(), kept);
+        buf_ = std::move(bigger);
+        w_ = buf_.get() + kept;
+        end_ = buf_.get() + want;
     }
 };
 
@@ -233,8 +269,9 @@ private:
     std::size_t size_;
     const list_style& s_;
     text_out out_;
-    std::vector<node> nodes_; // the statement being read: its first count_
-    uint32_t count_ = 0;
+    std::vector<uint32_t> starts_; // where the elements of the lists being read start
+    std::string scratch_;          // text being moved
+    std::string held_;             // operands printed after one read below them, the last one last
     const tag_row* primary_ = &tag_of(TAGS_PRIMARY, 0);
     const tag_row* ext_ = &tag_of(TAGS_EXT, 0);
     int status_ = LISTED;
@@ -257,49 +294,51 @@ private:
         *v = b_[q];
         return true;
     }
-    uint32_t add(uint8_t form, const tag_row* t, uint8_t level, uint8_t shape)
+    // The text from at to the end taken out and kept, to be put back after
+    // what is printed next; the place in held_ it is kept at.
+    std::size_t hold(uint32_t at)
     {
-        if (count_ == nodes_.size())
-            nodes_.resize(nodes_.size() * 2 + 256);
-        node& n = nodes_[count_];
-        n = node();
-        n.form = form;
-        n.t = t;
-        n.level = level;
-        n.shape = shape;
-        return count_++;
+        const std::size_t from = held_.size();
+        held_.append(out_.data() + at, out_.pos() - at);
+        out_.cut(at);
+        return from;
     }
-    void adopt(uint32_t id, const chain& c)
+    void give_back(std::size_t from)
     {
-        nodes_[id].first = c.first;
-        nodes_[id].n = c.n;
+        out_.append(held_.data() + from, held_.size() - from);
+        held_.resize(from);
     }
-    // The id of a node's operand i.
-    uint32_t nth(const node& n, uint32_t i) const
+    // An entry begins here, printed from here on.
+    void begin(item* it, uint8_t form, uint8_t level, uint8_t shape)
     {
-        uint32_t id = n.first;
-        for (; i > 0; i--)
-            id = nodes_[id].next;
-        return id;
+        it->at = out_.pos();
+        it->form = form;
+        it->level = level;
+        it->shape = shape;
     }
-    const node& kid(const node& n, uint32_t i) const { return nodes_[nth(n, i)]; }
 
-    bool quick_leaf(long* p, uint8_t tag, uint32_t* id);
-    bool push_expr(long* p, chain* c);
-    bool expr(long* p, uint32_t* id);
-    bool leaf(long* p, uint8_t tag, uint32_t* id);
-    bool number(long* p, uint8_t tag, uint32_t* id);
+    bool quick_leaf(long* p, uint8_t tag, item* it);
+    bool push_expr(long* p, item* it);
+    bool expr(long* p, item* it);
+    bool leaf(long* p, uint8_t tag, item* it);
+    bool number(long* p, uint8_t tag, item* it);
     bool zero_ended(long* p, long at, uint32_t* lo, uint32_t* hi, bool may_be_empty);
     bool integer(long* p, long at, uint32_t* lo, uint32_t* hi);
-    bool real(long* p, long at, uint32_t* id);
-    bool tail(long* p, long at, const tag_row& t, chain* c);
-    bool operands(long* p, long at, const tag_row& t, chain* c);
-    bool ext(long* p, long at, uint32_t* id);
-    bool composite(long* p, long at, uint8_t tag, const tag_row& t, bool ext_tag, uint32_t* id);
-    bool list_entry(long* p, long at, const tag_row& t, uint32_t* id);
-    bool object_entry(long* p, long at, uint8_t tag, const tag_row& t, uint32_t* id);
-    bool vector_entry(long* p, long at, uint8_t tag, uint32_t* id);
-    bool command(long* p, uint32_t* id);
+    bool real(long* p, long at, item* it);
+    bool tail(long* p, long at, const tag_row& t, uint8_t mode, elements* e);
+    bool operands(long* p, long at, const tag_row& t, uint8_t mode, elements* e);
+    void before(const tag_row& t, uint8_t mode, uint32_t i);
+    void after(uint8_t mode, uint32_t i, const item& e);
+    bool ext(long* p, long at, item* it);
+    bool composite(long* p, long at, uint8_t tag, const tag_row& t, bool ext_tag, item* it);
+    bool infix(long* p, const tag_row& t, uint8_t tag, bool ext_tag, item* it);
+    bool complex(long* p, item* it);
+    bool list_entry(long* p, long at, const tag_row& t, item* it);
+    void to_matrix(uint32_t at, std::size_t base, uint32_t rows);
+    bool object_entry(long* p, long at, uint8_t tag, const tag_row& t, item* it);
+    bool vector_entry(long* p, long at, uint8_t tag, item* it);
+    bool command(long* p, item* it);
+    bool define(long* p);
     bool statement(long* p);
 
     // Printing.
@@ -327,30 +366,17 @@ private:
             out_ += SGR_RESET;
     }
     void put_name(const char* text, int cls);
+    void put_small(unsigned v);
     void put_decimal(uint32_t lo, uint32_t hi);
     void put_long_decimal(uint32_t lo, uint32_t top);
-    void put_base(const node& n);
-    void put_float(const node& n);
-    void emit(uint32_t id);
-    // An operand: a letter or system variable printed here, the rest by emit.
-    void emit_operand(uint32_t id)
+    void put_base(uint32_t lo, uint32_t hi, uint8_t tag);
+    void put_float(uint32_t lo);
+    void put_command(const tag_row& t)
     {
-        const node& n = nodes_[id];
-        if (n.form == F_TEXT && n.shape == SH_NAME)
-            put(tag_text(s_, *n.t));
-        else
-            emit(id);
+        open(LC_COMMAND);
+        put(tag_text(s_, t));
+        close();
     }
-    void emit_kid(const node& n, uint32_t i, bool wrap);
-    void emit_kids(const node& n, uint32_t from, const char* sep);
-    void emit_leaf(const node& n);
-    void emit_call_like(const node& n);
-    void emit_infix(const node& n);
-    void emit_call(const node& n);
-    void emit_matrix(const node& n);
-    void emit_vector(const node& n);
-    void emit_dms(const node& n);
-    void emit_command(const node& n);
 };
 
 void reader::put_chars(uint32_t lo, uint32_t hi)
@@ -377,12 +403,25 @@ void reader::put_name(const char* text, int cls)
         out_ += '(';
 }
 
+// A number under 1000 in decimal.
+void reader::put_small(unsigned v)
+{
+    out_.room(3);
+    if (v >= 100)
+        out_.raw(static_cast<char>('0' + v / 100));
+    if (v >= 10)
+        out_.raw(static_cast<char>('0' + v / 10 % 10));
+    out_.raw(static_cast<char>('0' + v % 10));
+}
+
 // The decimal digits of the magnitude lo..hi, the least significant byte first.
 void reader::put_decimal(uint32_t lo, uint32_t hi)
 {
     uint32_t top = hi;
     while (top > lo && b_[top - 1] == 0)
         top--;
+    if (top - lo <= 1) // the commonest: under 256
+        return put_small(top > lo ? b_[lo] : 0);
     if (top - lo <= 8) {
         char digits[24];
         std::size_t k = sizeof digits;
@@ -393,13 +432,11 @@ void reader::put_decimal(uint32_t lo, uint32_t hi)
             digits[--k] = static_cast<char>('0' + v % 10);
             v /= 10;
         } while (v != 0);
-        for (; k < sizeof digits; k++)
-            out_ += digits[k];
+        out_.append(digits + k, sizeof digits - k);
         return;
     }
     put_long_decimal(lo, top);
 }
-
 // The same for a magnitude of more than eight bytes, by long division.
 void reader::put_long_decimal(uint32_t lo, uint32_t top)
 {
@@ -420,14 +457,15 @@ void reader::put_long_decimal(uint32_t lo, uint32_t top)
         out_ += text[i];
 }
 
+
 // 0b or 0h and the digits of the magnitude, without leading zeros.
-void reader::put_base(const node& n)
+void reader::put_base(uint32_t lo, uint32_t hi, uint8_t tag)
 {
     static const char hex[] = "0123456789ABCDEF";
-    const unsigned bits = n.tag == X_BIN ? 1 : 4;
-    out_ += n.tag == X_BIN ? "0b" : "0h";
+    const unsigned bits = tag == X_BIN ? 1 : 4;
+    out_ += tag == X_BIN ? "0b" : "0h";
     bool started = false;
-    for (uint32_t i = n.hi; i-- > n.lo;)
+    for (uint32_t i = hi; i-- > lo;)
         for (unsigned k = 8; k >= bits; k -= bits) {
             const char d = hex[(b_[i] >> (k - bits)) & ((1u << bits) - 1)];
             started = started || d != '0';
@@ -438,12 +476,12 @@ void reader::put_base(const node& n)
         out_ += '0';
 }
 
-void reader::put_float(const node& n)
+void reader::put_float(uint32_t lo)
 {
-    const unsigned word = static_cast<unsigned>(b_[n.lo]) << 8 | b_[n.lo + 1];
+    const unsigned word = static_cast<unsigned>(b_[lo]) << 8 | b_[lo + 1];
     char d[14];
     std::size_t len = 0;
-    for (uint32_t i = n.lo + 2; i < n.lo + 9; i++) {
+    for (uint32_t i = lo + 2; i < lo + 9; i++) {
         d[len++] = static_cast<char>('0' + (b_[i] >> 4));
         d[len++] = static_cast<char>('0' + (b_[i] & 0xF));
     }
@@ -528,8 +566,9 @@ bool reader::integer(long* p, long at, uint32_t* lo, uint32_t* hi)
     return true;
 }
 
+
 // A float: its nine bytes below the tag at at.
-bool reader::real(long* p, long at, uint32_t* id)
+bool reader::real(long* p, long at, item* it)
 {
     const long low = at - 9;
     if (low < 1)
@@ -538,46 +577,53 @@ bool reader::real(long* p, long at, uint32_t* id)
         if ((b_[i] >> 4) > 9 || (b_[i] & 0xF) > 9)
             return fail(LIST_BAD_ENTRY, i);
     const bool negative = (b_[low] & 0x80) != 0;
-    *id = add(F_FLOAT, nullptr, negative ? LV_NEG : LV_LEAF, SH_FLOAT);
-    nodes_[*id].lo = static_cast<uint32_t>(low);
+    begin(it, F_FLOAT, negative ? LV_NEG : LV_LEAF, SH_FLOAT);
+    open(LC_NUMBER);
+    put_float(static_cast<uint32_t>(low));
+    close();
     *p = low - 1;
     return true;
 }
 
 // Integers, fractions and floats.
-bool reader::number(long* p, uint8_t tag, uint32_t* id)
+bool reader::number(long* p, uint8_t tag, item* it)
 {
     const long at = *p;
     uint32_t lo = 0, hi = 0, lo2 = 0, hi2 = 0;
     if (tag == T_FLOAT)
-        return real(p, at, id);
+        return real(p, at, it);
     const bool negative = tag == T_NEGINT || tag == T_NEGFRAC;
+    const bool fraction = tag == T_POSFRAC || tag == T_NEGFRAC;
     if (!integer(p, at - 1, &lo, &hi))
         return false;
-    if (tag == T_POSFRAC || tag == T_NEGFRAC) {
+    if (fraction) {
         if (!integer(p, *p, &lo2, &hi2))
             return false;
-        *id = add(F_FRAC, nullptr, LV_FRACTION, SH_OTHER);
+        begin(it, F_FRAC, LV_FRACTION, SH_OTHER);
     } else {
-        *id = add(F_INT, nullptr, negative ? LV_NEG : LV_LEAF, SH_INT);
+        begin(it, F_INT, negative ? LV_NEG : LV_LEAF, SH_INT);
     }
-    node& n = nodes_[*id];
-    n.lo = lo;
-    n.hi = hi;
-    n.first = lo2;
-    n.n = hi2;
-    n.negative = negative;
+    open(LC_NUMBER);
+    if (negative)
+        put_char(CH_MINUS);
+    put_decimal(lo, hi);
+    if (fraction) {
+        out_ += '/';
+        put_decimal(lo2, hi2);
+    }
+    close();
     return true;
 }
 
 // The tags up to 2E: names, numbers, strings and constants.
-bool reader::leaf(long* p, uint8_t tag, uint32_t* id)
+bool reader::leaf(long* p, uint8_t tag, item* it)
 {
     const long at = *p;
     const tag_row& t = primary_[tag];
     uint8_t v = 0;
     if (tag >= 0x01 && tag <= T_LETTER_LAST) {
-        *id = add(F_TEXT, &t, LV_LEAF, SH_NAME);
+        begin(it, F_TEXT, LV_LEAF, SH_NAME);
+        put(tag_text(s_, t));
         *p = at - 1;
         return true;
     }
@@ -587,9 +633,17 @@ bool reader::leaf(long* p, uint8_t tag, uint32_t* id)
         uint32_t lo = 0, hi = 0;
         if (!zero_ended(p, tag == T_STRING ? at - 1 : at, &lo, &hi, tag == T_STRING))
             return false;
-        *id = add(tag == T_STRING ? F_STRING : F_NAME, nullptr, LV_LEAF, tag == T_STRING ? SH_OTHER : SH_NAME);
-        nodes_[*id].lo = lo;
-        nodes_[*id].hi = hi;
+        if (tag == 0x00) {
+            begin(it, F_NAME, LV_LEAF, SH_NAME);
+            put_chars(lo, hi);
+            return true;
+        }
+        begin(it, F_STRING, LV_LEAF, SH_OTHER);
+        open(LC_STRING);
+        out_ += '"';
+        put_chars(lo, hi);
+        out_ += '"';
+        close();
         return true;
     }
     case T_SYSVAR: {
@@ -598,7 +652,8 @@ bool reader::leaf(long* p, uint8_t tag, uint32_t* id)
         const tag_row& s = tag_of(TAGS_SYSVAR, v);
         if (s.text == nullptr)
             return fail(LIST_UNKNOWN_TAG, at - 1);
-        *id = add(F_TEXT, &s, LV_LEAF, SH_NAME);
+        begin(it, F_TEXT, LV_LEAF, SH_NAME);
+        put(tag_text(s_, s));
         *p = at - 2;
         return true;
     }
@@ -606,9 +661,9 @@ bool reader::leaf(long* p, uint8_t tag, uint32_t* id)
     case T_ARB_INT:
         if (!byte(at - 1, &v))
             return false;
-        *id = add(F_ARB, nullptr, LV_LEAF, SH_NAME);
-        nodes_[*id].lo = v;
-        nodes_[*id].tag = tag;
+        begin(it, F_ARB, LV_LEAF, SH_NAME);
+        put(tag == T_ARB_REAL ? "@" : "@n");
+        put_small(v);
         *p = at - 2;
         return true;
     case T_POSINT:
@@ -616,9 +671,9 @@ bool reader::leaf(long* p, uint8_t tag, uint32_t* id)
     case T_POSFRAC:
     case T_NEGFRAC:
     case T_FLOAT:
-        return number(p, tag, id);
+        return number(p, tag, it);
     case T_NOTHING:
-        *id = add(F_EMPTY, nullptr, LV_LEAF, SH_OTHER);
+        begin(it, F_EMPTY, LV_LEAF, SH_OTHER);
         *p = at - 1;
         return true;
     default:
@@ -626,18 +681,22 @@ bool reader::leaf(long* p, uint8_t tag, uint32_t* id)
     }
     if (t.text == nullptr)
         return fail(LIST_UNKNOWN_TAG, at);
-    *id = add(F_TEXT, &t, t.level, SH_CONST);
+    begin(it, F_TEXT, t.level, SH_CONST);
+    open(LC_NUMBER);
+    put(tag_text(s_, t));
+    close();
     *p = at - 1;
     return true;
 }
 
 // A letter, a name or a non-negative integer at *p, read without the
 // general reader's way there; false (and nothing read) for anything else.
-bool reader::quick_leaf(long* p, uint8_t tag, uint32_t* id)
+bool reader::quick_leaf(long* p, uint8_t tag, item* it)
 {
     const long at = *p;
     if (tag >= 0x01 && tag <= T_LETTER_LAST) {
-        *id = add(F_TEXT, &primary_[tag], LV_LEAF, SH_NAME);
+        begin(it, F_TEXT, LV_LEAF, SH_NAME);
+        put(tag_text(s_, primary_[tag]));
         *p = at - 1;
         return true;
     }
@@ -645,71 +704,115 @@ bool reader::quick_leaf(long* p, uint8_t tag, uint32_t* id)
     if (tag == 0x00) {
         if (!zero_ended(p, at, &lo, &hi, false))
             return false;
-        *id = add(F_NAME, nullptr, LV_LEAF, SH_NAME);
-    } else if (tag == T_POSINT && at >= 2 && at - 1 - b_[at - 1] >= 1) {
+        begin(it, F_NAME, LV_LEAF, SH_NAME);
+        put_chars(lo, hi);
+        return true;
+    }
+    if (tag == T_POSINT && at >= 2 && at - 1 - b_[at - 1] >= 1) {
         lo = static_cast<uint32_t>(at - 1 - b_[at - 1]);
         hi = static_cast<uint32_t>(at - 1);
-        *id = add(F_INT, nullptr, LV_LEAF, SH_INT);
+        begin(it, F_INT, LV_LEAF, SH_INT);
+        open(LC_NUMBER);
+        put_decimal(lo, hi);
+        close();
         *p = static_cast<long>(lo) - 1;
-    } else {
-        return false;
+        return true;
     }
-    nodes_[*id].lo = lo;
-    nodes_[*id].hi = hi;
+    return false;
+}
+
+bool reader::push_expr(long* p, item* it)
+{
+    const uint8_t tag = *p >= 1 ? b_[*p] : 0xFF;
+    // The commonest entries, letters, names and integers, read here at once.
+    if (depth_ >= LIST_MAX_DEPTH || tag > T_POSINT || !quick_leaf(p, tag, it))
+        return status_ == LISTED && expr(p, it);
     return true;
 }
 
-bool reader::push_expr(long* p, chain* c)
+// What goes before operand i of a run.
+void reader::before(const tag_row& t, uint8_t mode, uint32_t i)
 {
-    uint32_t id = 0;
-    const uint8_t tag = *p >= 1 ? b_[*p] : 0xFF;
-    // The commonest entries, letters, names and integers, read here at once.
-    if (depth_ >= LIST_MAX_DEPTH || tag > T_POSINT || !quick_leaf(p, tag, &id)) {
-        if (status_ != LISTED || !expr(p, &id))
-            return false;
+    switch (mode) {
+    case M_COMMAND:
+        if (i == 0) {
+            if (!s_.link)
+                out_ += ' ';
+            return;
+        }
+        break;
+    case M_LOGBASE:
+        if (i == 1)
+            put_name(tag_text(s_, t), LC_FUNCTION);
+        return;
+    case M_DMS:
+        return;
+    default:
+        break;
     }
-    if (c->n == 0)
-        c->first = id;
-    else
-        nodes_[c->last].next = id;
-    c->last = id;
-    c->n++;
-    return true;
+    if (i > 0)
+        out_ += mode == M_SEMI ? ';' : ',';
+}
+
+// What goes after operand i of a run, once it is printed.
+void reader::after(uint8_t mode, uint32_t i, const item& e)
+{
+    if (mode == M_LIST) {
+        starts_.push_back(e.at);
+    } else if (mode == M_DMS) {
+        if (e.level > LV_POSTFIX)
+            out_.wrap(e.at);
+        if (i == 0)
+            put_char(CH_DEGREE);
+        else
+            out_ += i == 1 ? '\'' : '"';
+    }
 }
 
 // Expressions up to the end tag, the first nearest the tag.
-bool reader::tail(long* p, long at, const tag_row& t, chain* c)
+bool reader::tail(long* p, long at, const tag_row& t, uint8_t mode, elements* e)
 {
-    const uint32_t mark = c->n;
     for (;;) {
         uint8_t v = 0;
         if (!byte(*p, &v))
             return false;
         if (v == T_END)
             break;
-        if (t.tail_max != TAIL_ANY && c->n - mark >= t.tail_max)
+        if (t.tail_max != TAIL_ANY && e->n >= t.tail_max)
             return fail(LIST_NO_END_TAG, *p);
-        if (!push_expr(p, c))
+        item x;
+        before(t, mode, e->n);
+        if (!push_expr(p, &x))
             return false;
+        after(mode, e->n, x);
+        if (e->n == 0)
+            e->first = x;
+        e->all_lists = e->all_lists && x.shape == SH_LIST;
+        e->n++;
     }
-    if (c->n - mark < t.tail_min)
+    if (e->n < t.tail_min)
         return fail(LIST_TOO_FEW, at);
     (*p)--;
     return true;
 }
 
-bool reader::operands(long* p, long at, const tag_row& t, chain* c)
+bool reader::operands(long* p, long at, const tag_row& t, uint8_t mode, elements* e)
 {
     if (t.operands == OP_TAIL)
-        return tail(p, at, t, c);
-    for (unsigned i = 0; i < t.fixed; i++)
-        if (!push_expr(p, c))
+        return tail(p, at, t, mode, e);
+    for (uint32_t i = 0; i < t.fixed; i++) {
+        item x;
+        before(t, mode, i);
+        if (!push_expr(p, &x))
             return false;
+        after(mode, i, x);
+        e->n++;
+    }
     return true;
 }
 
 // Tags after E3 that the reader treats by their value.
-bool reader::ext(long* p, long at, uint32_t* id)
+bool reader::ext(long* p, long at, item* it)
 {
     const uint8_t x = b_[at - 1];
     const tag_row& t = ext_[x];
@@ -723,120 +826,267 @@ bool reader::ext(long* p, long at, uint32_t* id)
             return fail(LIST_BAD_ENTRY, *p);
         if (!integer(p, *p - 1, &lo, &hi))
             return false;
-        *id = add(F_BASE, &t, LV_LEAF, SH_INT);
-        nodes_[*id].lo = lo;
-        nodes_[*id].hi = hi;
-        nodes_[*id].tag = x;
+        begin(it, F_BASE, LV_LEAF, SH_INT);
+        open(LC_NUMBER);
+        put_base(lo, hi, x);
+        close();
         return true;
     }
     if (x == X_LOGBASE || x == X_V_AUGMENT) {
-        chain c;
-        if (!operands(p, at, t, &c))
+        elements e;
+        if (x == X_LOGBASE)
+            begin(it, F_LOGBASE, LV_LOOSEST, SH_OTHER);
+        else
+            begin(it, F_AUGMENT, LV_CALL, SH_CALL);
+        if (x == X_V_AUGMENT)
+            put_name(tag_text(s_, t), LC_FUNCTION);
+        if (!operands(p, at, t, x == X_LOGBASE ? M_LOGBASE : M_SEMI, &e))
             return false;
-        *id = x == X_LOGBASE ? add(F_LOGBASE, &t, LV_LOOSEST, SH_OTHER) : add(F_AUGMENT, &t, LV_CALL, SH_CALL);
-        adopt(*id, c);
+        out_ += ')';
         return true;
     }
-    return composite(p, at - 1, x, t, true, id);
+    return composite(p, at - 1, x, t, true, it);
 }
 
 // A tag from a table, read by its kind.
-bool reader::composite(long* p, long at, uint8_t tag, const tag_row& t, bool ext_tag, uint32_t* id)
+bool reader::composite(long* p, long at, uint8_t tag, const tag_row& t, bool ext_tag, item* it)
 {
-    chain c;
-    uint8_t form = F_FUNC;
+    item x;
     switch (t.kind) {
-    case TK_FUNCTION:
+    case TK_FUNCTION: {
+        elements e;
+        begin(it, F_FUNC, LV_CALL, SH_CALL);
+        put_name(tag_text(s_, t), LC_FUNCTION);
+        if (!operands(p, at, t, M_COMMA, &e))
+            return false;
+        out_ += ')';
         break;
+    }
     case TK_INFIX:
-        form = F_INFIX;
-        break;
+        return infix(p, t, tag, ext_tag, it);
     case TK_PREFIX:
-        form = F_PREFIX;
+        begin(it, F_PREFIX, t.level, SH_OTHER);
+        put(tag_text(s_, t));
+        if (!push_expr(p, &x))
+            return false;
+        it->split[0] = x.at;
+        it->wrapped = x.level > t.level;
+        if (it->wrapped)
+            out_.wrap(x.at);
         break;
     case TK_POSTFIX:
-        form = F_POSTFIX;
+        begin(it, F_POSTFIX, t.level, SH_OTHER);
+        if (!push_expr(p, &x))
+            return false;
+        if (x.level > t.level)
+            out_.wrap(x.at);
+        put(tag_text(s_, t));
         break;
     case TK_CONSTANT:
-    case TK_LEAF:
-        *id = add(F_TEXT, &t, t.level, t.kind == TK_CONSTANT ? SH_CONST : SH_NAME);
+        begin(it, F_TEXT, t.level, SH_CONST);
+        open(LC_NUMBER);
+        put(tag_text(s_, t));
+        close();
         *p = at - 1;
-        return true;
+        break;
+    case TK_LEAF:
+        begin(it, F_TEXT, t.level, SH_NAME);
+        put(tag_text(s_, t));
+        *p = at - 1;
+        break;
     default:
         // What is left has no reading of its own kind: parser-internal tags,
         // type tags, and the ones only the data editor makes.
         return fail(LIST_UNKNOWN_TAG, at);
     }
-    if (!operands(p, at, t, &c))
+    it->tag = tag;
+    it->ext = ext_tag;
+    return true;
+}
+
+// left, text, right: each operand bracketed where it binds looser than the
+// operator, or where the link software brackets it all the same.  The left
+// operand of a top=right operator lies deeper: it is read second.
+bool reader::infix(long* p, const tag_row& t, uint8_t tag, bool ext_tag, item* it)
+{
+    const int P = t.level;
+    const bool pow = !ext_tag && (tag == T_POW || tag == T_POWELT);
+    const bool div = !ext_tag && (tag == T_DIV || tag == T_DIVELT);
+    const bool append = ext_tag && tag == X_APPEND;
+    const bool polar = ext_tag && tag == X_POLAR;
+    const auto wrap_left = [&](const item& left) {
+        if (pow ? left.level >= P : left.level > P)
+            return true;
+        return pow && (left.shape == SH_CALL || left.shape == SH_FLOAT);
+    };
+    const auto wrap_right = [&](const item& right) {
+        // & never brackets another & (a left one needs none: it binds as tight).
+        if (append && right.form == F_INFIX && right.ext && right.tag == X_APPEND)
+            return false;
+        if (pow ? right.level > P : right.level >= P)
+            return true;
+        return div && (right.shape == SH_CALL || right.shape == SH_CONST || right.shape == SH_FLOAT);
+    };
+    begin(it, F_INFIX, polar ? static_cast<uint8_t>(LV_LEAF) : t.level, SH_OTHER);
+    const char* text = tag_text(s_, t);
+    item a, b;
+    if (!push_expr(p, &a))
         return false;
-    // The left operand of a top=right operator lies deeper: first, as printed.
-    if (form == F_INFIX && !t.top_left) {
-        const uint32_t nearest = c.first, deeper = c.last;
-        nodes_[deeper].next = nearest;
-        c.first = deeper;
-        c.last = nearest;
+    if (t.top_left) {
+        if (wrap_left(a))
+            out_.wrap(a.at);
+        put(text);
+        if (!push_expr(p, &b))
+            return false;
+        if (wrap_right(b))
+            out_.wrap(b.at);
+    } else {
+        if (wrap_right(a))
+            out_.wrap(a.at);
+        const std::size_t held = hold(a.at);
+        if (!push_expr(p, &b))
+            return false;
+        if (wrap_left(b))
+            out_.wrap(b.at);
+        put(text);
+        give_back(held);
     }
-    *id = add(form, &t, form == F_FUNC ? static_cast<uint8_t>(LV_CALL) : t.level, form == F_FUNC ? SH_CALL : SH_OTHER);
-    nodes_[*id].tag = tag;
-    nodes_[*id].ext = ext_tag;
-    if (ext_tag && tag == X_POLAR)
-        nodes_[*id].level = LV_LEAF;
-    adopt(*id, c);
+    if (polar)
+        out_.wrap(it->at);
+    it->tag = tag;
+    it->ext = ext_tag;
+    return true;
+}
+
+// a+b𝒊: the imaginary part lies nearest the tag.
+bool reader::complex(long* p, item* it)
+{
+    item imaginary, real_part;
+    begin(it, F_COMPLEX, LV_COMPLEX, SH_OTHER);
+    if (!push_expr(p, &imaginary))
+        return false;
+    const std::size_t held = hold(imaginary.at);
+    if (!push_expr(p, &real_part))
+        return false;
+    out_ += '+';
+    give_back(held);
+    put(tag_text(s_, primary_[T_IMAGINARY]));
     return true;
 }
 
 // A list: {a,b}, or a matrix [[a,b][c,d]] where every element is a list.
-bool reader::list_entry(long* p, long at, const tag_row& t, uint32_t* id)
+bool reader::list_entry(long* p, long at, const tag_row& t, item* it)
 {
-    chain c;
-    if (!tail(p, at, t, &c))
+    elements e;
+    const std::size_t base = starts_.size();
+    begin(it, F_LIST, LV_LEAF, SH_LIST);
+    out_ += '{';
+    if (!tail(p, at, t, M_LIST, &e))
         return false;
-    bool rows = c.n > 0;
-    uint32_t e = c.first;
-    for (uint32_t i = 0; i < c.n && rows; i++, e = nodes_[e].next)
-        rows = nodes_[e].shape == SH_LIST;
-    *id = rows ? add(F_MATRIX, &t, LV_LEAF, SH_MATRIX) : add(F_LIST, &t, LV_LEAF, SH_LIST);
-    adopt(*id, c);
+    out_ += '}';
+    it->n = e.n;
+    if (e.n > 0 && e.all_lists) {
+        to_matrix(it->at, base, e.n);
+        it->form = F_MATRIX;
+        it->shape = SH_MATRIX;
+        it->row_n = e.first.n;
+        it->split[0] = e.first.split[0];
+        it->split[1] = e.first.split[1];
+    } else {
+        it->split[0] = e.n > 1 ? starts_[base + 1] : 0;
+        it->split[1] = e.n > 2 ? starts_[base + 2] : 0;
+    }
+    starts_.resize(base);
     return true;
+}
+
+// The list of lists printed from at, {{a,b},{c,d}}, made [[a,b][c,d]]: its
+// rows start where starts_ from base says.
+void reader::to_matrix(uint32_t at, std::size_t base, uint32_t rows)
+{
+    char* b = out_.data();
+    const uint32_t end = out_.pos();
+    uint32_t w = at;
+    b[w++] = '[';
+    for (uint32_t i = 0; i < rows; i++) {
+        const uint32_t from = starts_[base + i];
+        const uint32_t to = i + 1 < rows ? starts_[base + i + 1] - 1 : end - 1; // before the , or }
+        std::memmove(b + w, b + from, to - from);
+        b[w] = '[';
+        b[w + (to - from) - 1] = ']';
+        w += to - from;
+    }
+    b[w++] = ']';
+    out_.cut(w);
 }
 
 // An entry nearest the tag, then a tail: a subscript (p[i], m[r,c]) or a
 // user function's call (f(x), f'(x), #(expr)(x)), the name nearest the tag.
-bool reader::object_entry(long* p, long at, uint8_t tag, const tag_row& t, uint32_t* id)
+bool reader::object_entry(long* p, long at, uint8_t tag, const tag_row& t, item* it)
 {
-    chain c;
-    if (!push_expr(p, &c))
+    item object;
+    elements e;
+    if (tag == T_SUBSCRIPT)
+        begin(it, F_SUBSCRIPT, LV_POSTFIX, SH_OTHER);
+    else
+        begin(it, F_CALL, LV_CALL, SH_CALL);
+    if (!push_expr(p, &object))
         return false;
-    const node& object = nodes_[c.first];
     const bool indirection = object.ext && object.tag == X_INDIRECTION && object.form == F_PREFIX;
     if (tag != T_SUBSCRIPT && object.shape != SH_NAME && !indirection)
         return fail(LIST_BAD_ENTRY, at - 1);
-    if (!tail(p, at, t, &c))
+    if (tag == T_SUBSCRIPT) {
+        if (object.level > LV_POSTFIX)
+            out_.wrap(object.at);
+        out_ += '[';
+    } else {
+        // A name computed at run time, #(expr), always in its brackets.
+        if (indirection && !object.wrapped)
+            out_.wrap(object.split[0]);
+        put(tag == T_FDASH ? "'(" : "(");
+    }
+    if (!tail(p, at, t, M_COMMA, &e))
         return false;
-    *id = tag == T_SUBSCRIPT ? add(F_SUBSCRIPT, &t, LV_POSTFIX, SH_OTHER) : add(F_CALL, &t, LV_CALL, SH_CALL);
-    nodes_[*id].tag = tag;
-    adopt(*id, c);
+    out_ += tag == T_SUBSCRIPT ? ']' : ')';
+    it->tag = tag;
     return true;
 }
 
 // A vector in polar, cylindrical or spherical form: a one-row matrix below,
 // printed [r,∠θ], [r,∠θ,z] or [r,∠θ,∠φ].
-bool reader::vector_entry(long* p, long at, uint8_t tag, uint32_t* id)
+bool reader::vector_entry(long* p, long at, uint8_t tag, item* it)
 {
-    chain c;
-    if (!push_expr(p, &c))
+    item m;
+    begin(it, F_VECTOR, LV_LEAF, SH_OTHER);
+    if (!push_expr(p, &m))
         return false;
-    const node& m = nodes_[c.first];
     const uint32_t want = tag == T_VEC_POLAR ? 2 : 3;
-    if (m.shape != SH_MATRIX || m.n != 1 || kid(m, 0).n != want)
+    if (m.shape != SH_MATRIX || m.n != 1 || m.row_n != want)
         return fail(LIST_BAD_ENTRY, at - 1);
-    *id = add(F_VECTOR, nullptr, LV_LEAF, SH_OTHER);
-    nodes_[*id].tag = tag;
-    adopt(*id, c);
+    // The matrix as printed, [[r,θ,z]], taken apart where its elements start.
+    const char* b = out_.data();
+    const uint32_t end = out_.pos();
+    const uint32_t r = m.at + 2, theta = m.split[0], z = m.split[1];
+    const uint32_t theta_end = want == 3 ? z - 1 : end - 2;
+    scratch_.assign(1, '[');
+    scratch_.append(b + r, theta - 1 - r);
+    scratch_ += ',';
+    scratch_ += s_.chars[CH_ANGLE];
+    scratch_.append(b + theta, theta_end - theta);
+    if (want == 3) {
+        scratch_ += ',';
+        if (tag == T_VEC_SPHERE)
+            scratch_ += s_.chars[CH_ANGLE];
+        scratch_.append(b + z, end - 2 - z);
+    }
+    scratch_ += ']';
+    out_.cut(m.at);
+    out_.append(scratch_.data(), scratch_.size());
+    it->tag = tag;
     return true;
 }
 
-bool reader::expr(long* p, uint32_t* id)
+bool reader::expr(long* p, item* it)
 {
     struct depth_guard {
         int& d;
@@ -850,47 +1100,46 @@ bool reader::expr(long* p, uint32_t* id)
     if (!byte(at, &tag))
         return false;
     if (tag <= T_NOTHING)
-        return leaf(p, tag, id);
+        return leaf(p, tag, it);
     if (tag == T_EXT) {
         uint8_t x = 0;
         if (!byte(at - 1, &x))
             return false;
         if (ext_[x].text == nullptr)
             return fail(LIST_UNKNOWN_TAG, at - 1);
-        return ext(p, at, id);
+        return ext(p, at, it);
     }
     const tag_row& t = primary_[tag];
     *p = at - 1;
-    chain c;
     switch (tag) {
     case T_LOCALVAR:
-        return expr(p, id);
+        return expr(p, it);
     case T_LIST:
-        return list_entry(p, at, t, id);
+        return list_entry(p, at, t, it);
     case T_SUBSCRIPT:
     case T_USERFUNC:
     case T_FDASH:
-        return object_entry(p, at, tag, t, id);
+        return object_entry(p, at, tag, t, it);
     case T_COMPLEX:
-    case T_DMS:
-        if (!(tag == T_DMS ? tail(p, at, t, &c) : operands(p, at, t, &c)))
-            return false;
+        return complex(p, it);
+    case T_DMS: {
         // A DMS literal is written like a postfix operator over its parts.
-        *id = add(tag == T_DMS ? F_DMS : F_COMPLEX, &t, tag == T_DMS ? LV_POSTFIX : LV_COMPLEX, SH_OTHER);
-        adopt(*id, c);
-        return true;
+        elements e;
+        begin(it, F_DMS, LV_POSTFIX, SH_OTHER);
+        return tail(p, at, t, M_DMS, &e);
+    }
     default:
         break;
     }
     if (tag >= T_VEC_POLAR && tag <= T_VEC_SPHERE)
-        return vector_entry(p, at, tag, id);
+        return vector_entry(p, at, tag, it);
     if (t.text == nullptr || t.kind == TK_STRUCTURAL || t.kind == TK_OTHER || t.kind == TK_COMMAND)
         return fail(LIST_UNKNOWN_TAG, at);
-    return composite(p, at, tag, t, false, id);
+    return composite(p, at, tag, t, false, it);
 }
 
 // The command whose E4 is at *p.
-bool reader::command(long* p, uint32_t* id)
+bool reader::command(long* p, item* it)
 {
     const long at = *p;
     uint8_t code = 0;
@@ -905,285 +1154,46 @@ bool reader::command(long* p, uint32_t* id)
             return fail(LIST_RUNS_OFF, 0);
         *p -= 2; // the jump's displacement, never printed
     }
-    chain c;
+    begin(it, F_COMMAND, LV_LOOSEST, SH_OTHER);
+    it->tag = code;
+    put_command(t);
+    const bool takes = t.operands == OP_TAIL || t.fixed > 0;
+    const bool then = code == C_IFTHEN || code == C_ELSEIF;
+    if (takes && s_.link)
+        out_ += then || code == C_IF || code == C_WHILE ? " " : "  ";
+    elements e;
     if (code == C_DEFINE) {
-        uint8_t v = 0, below = 0;
-        if (!push_expr(p, &c) || !byte(*p, &v))
+        if (!define(p))
             return false;
-        // A multi-line Define: Func or Prgm where the value belongs; the
-        // block's lines follow as statements of their own.
-        if (v == T_COMMAND && byte(*p - 1, &below) && (below == C_FUNC || below == C_PRGM)) {
-            const uint32_t block = add(F_BLOCK, &tag_of(TAGS_COMMAND, below), LV_LEAF, SH_OTHER);
-            nodes_[c.last].next = block;
-            c.last = block;
-            c.n++;
-            *p -= 2;
-        } else if (!push_expr(p, &c)) {
-            return false;
-        }
-    } else if (!operands(p, at - 1, t, &c)) {
+    } else if (!operands(p, at - 1, t, M_COMMAND, &e)) {
         return false;
     }
-    *id = add(F_COMMAND, &t, LV_LOOSEST, SH_OTHER);
-    nodes_[*id].tag = code;
-    adopt(*id, c);
-    return true;
-}
-
-void reader::emit_kid(const node& n, uint32_t i, bool wrap)
-{
-    if (wrap)
-        out_ += '(';
-    emit_operand(nth(n, i));
-    if (wrap)
-        out_ += ')';
-}
-
-void reader::emit_kids(const node& n, uint32_t from, const char* sep)
-{
-    uint32_t id = nth(n, from);
-    for (uint32_t i = from; i < n.n; i++, id = nodes_[id].next) {
-        if (i > from)
-            out_ += sep;
-        emit_operand(id);
-    }
-}
-
-void reader::emit_leaf(const node& n)
-{
-    switch (n.form) {
-    case F_TEXT:
-        if (n.shape == SH_CONST)
-            open(LC_NUMBER);
-        put(tag_text(s_, *n.t));
-        if (n.shape == SH_CONST)
-            close();
-        return;
-    case F_NAME:
-        put_chars(n.lo, n.hi);
-        return;
-    case F_ARB: {
-        put(n.tag == T_ARB_REAL ? "@" : "@n");
-        const uint8_t v = static_cast<uint8_t>(n.lo);
-        if (v >= 100)
-            out_ += static_cast<char>('0' + v / 100);
-        if (v >= 10)
-            out_ += static_cast<char>('0' + v / 10 % 10);
-        out_ += static_cast<char>('0' + v % 10);
-        return;
-    }
-    case F_STRING:
-        open(LC_STRING);
-        out_ += '"';
-        put_chars(n.lo, n.hi);
-        out_ += '"';
-        close();
-        return;
-    default:
-        break;
-    }
-    open(LC_NUMBER);
-    if (n.negative)
-        put_char(CH_MINUS);
-    if (n.form == F_FLOAT) {
-        put_float(n);
-    } else if (n.form == F_BASE) {
-        put_base(n);
-    } else {
-        put_decimal(n.lo, n.hi);
-        if (n.form == F_FRAC) {
-            out_ += '/';
-            put_decimal(n.first, n.n);
-        }
-    }
-    close();
-}
-
-void reader::emit_infix(const node& n)
-{
-    const node& left = kid(n, 0);
-    const node& right = kid(n, 1);
-    const int P = n.t->level;
-    const bool pow = !n.ext && (n.tag == T_POW || n.tag == T_POWELT);
-    const bool div = !n.ext && (n.tag == T_DIV || n.tag == T_DIVELT);
-    const bool append = n.ext && n.tag == X_APPEND;
-    const bool polar = n.ext && n.tag == X_POLAR;
-    bool wrap_left = pow ? left.level >= P : left.level > P;
-    bool wrap_right = pow ? right.level > P : right.level >= P;
-    // & never brackets another & (a left one needs none: it binds as tight).
-    if (append && right.form == F_INFIX && right.ext && right.tag == X_APPEND)
-        wrap_right = false;
-    // The link software's own brackets, also where precedence needs none.
-    if (div && (right.shape == SH_CALL || right.shape == SH_CONST || right.shape == SH_FLOAT))
-        wrap_right = true;
-    if (pow && (left.shape == SH_CALL || left.shape == SH_FLOAT))
-        wrap_left = true;
-    if (polar)
-        out_ += '(';
-    emit_kid(n, 0, wrap_left);
-    put(tag_text(s_, *n.t));
-    emit_kid(n, 1, wrap_right);
-    if (polar)
-        out_ += ')';
-}
-
-void reader::emit_call(const node& n)
-{
-    const node& name = kid(n, 0);
-    if (name.form == F_PREFIX) { // a name computed at run time: #(expr)(args)
-        put(tag_text(s_, *name.t));
-        emit_kid(name, 0, true);
-    } else {
-        emit(n.first);
-    }
-    put(n.tag == T_FDASH ? "'(" : "(");
-    emit_kids(n, 1, ",");
-    out_ += ')';
-}
-
-void reader::emit_matrix(const node& n)
-{
-    out_ += '[';
-    for (uint32_t i = 0; i < n.n; i++) {
-        out_ += '[';
-        emit_kids(kid(n, i), 0, ",");
-        out_ += ']';
-    }
-    out_ += ']';
-}
-
-void reader::emit_vector(const node& n)
-{
-    const node& row = kid(kid(n, 0), 0);
-    out_ += '[';
-    emit(nth(row, 0));
-    out_ += ',';
-    put_char(CH_ANGLE);
-    emit(nth(row, 1));
-    if (row.n == 3) {
-        out_ += ',';
-        if (n.tag == T_VEC_SPHERE)
-            put_char(CH_ANGLE);
-        emit(nth(row, 2));
-    }
-    out_ += ']';
-}
-
-void reader::emit_dms(const node& n)
-{
-    for (uint32_t i = 0; i < n.n; i++) {
-        emit_kid(n, i, kid(n, i).level > LV_POSTFIX);
-        if (i == 0)
-            put_char(CH_DEGREE);
-        else
-            out_ += i == 1 ? '\'' : '"';
-    }
-}
-
-void reader::emit_command(const node& n)
-{
-    const tag_row& t = *n.t;
-    open(LC_COMMAND);
-    put(tag_text(s_, t));
-    close();
-    const bool takes = t.operands == OP_TAIL || t.fixed > 0;
-    if (!takes)
-        return;
-    const uint8_t code = n.tag;
-    const bool one_space = code == C_IF || code == C_IFTHEN || code == C_ELSEIF || code == C_WHILE;
-    if (s_.link)
-        out_ += one_space ? " " : "  ";
-    else if (n.n > 0)
-        out_ += ' ';
-    if (code == C_DEFINE) {
-        emit(n.first);
-        out_ += '=';
-        emit(nth(n, 1));
-    } else {
-        emit_kids(n, 0, ",");
-    }
-    if (code == C_IFTHEN || code == C_ELSEIF) {
+    if (takes && then) {
         out_ += ' ';
         open(LC_COMMAND);
         put("Then");
         close();
     }
+    return true;
 }
 
-// A built-in's call, and the forms of their own brackets.
-void reader::emit_call_like(const node& n)
+// Define's name and value: name=value, or name=Func (Prgm) where the value
+// is a block whose lines follow as statements of their own.
+bool reader::define(long* p)
 {
-    switch (n.form) {
-    case F_FUNC:
-    case F_AUGMENT:
-        put_name(tag_text(s_, *n.t), LC_FUNCTION);
-        emit_kids(n, 0, n.form == F_FUNC ? "," : ";");
-        out_ += ')';
-        return;
-    case F_LOGBASE:
-        emit(n.first);
-        put_name(tag_text(s_, *n.t), LC_FUNCTION);
-        emit(nth(n, 1));
-        out_ += ')';
-        return;
-    case F_LIST:
-        out_ += '{';
-        emit_kids(n, 0, ",");
-        out_ += '}';
-        return;
-    case F_SUBSCRIPT:
-        emit_kid(n, 0, kid(n, 0).level > LV_POSTFIX);
-        out_ += '[';
-        emit_kids(n, 1, ",");
-        out_ += ']';
-        return;
-    case F_COMPLEX:
-        emit(nth(n, 1));
-        out_ += '+';
-        emit(n.first);
-        return put(tag_text(s_, tag_of(TAGS_PRIMARY, T_IMAGINARY)));
-    default:
-        return emit_leaf(n);
+    item name, value;
+    uint8_t v = 0, below = 0;
+    if (!s_.link)
+        out_ += ' ';
+    if (!push_expr(p, &name) || !byte(*p, &v))
+        return false;
+    out_ += '=';
+    if (v == T_COMMAND && byte(*p - 1, &below) && (below == C_FUNC || below == C_PRGM)) {
+        put_command(tag_of(TAGS_COMMAND, below));
+        *p -= 2;
+        return true;
     }
-}
-
-void reader::emit(uint32_t id)
-{
-    const node& n = nodes_[id];
-    switch (n.form) {
-    case F_EMPTY:
-        return;
-    case F_NAME:
-        return put_chars(n.lo, n.hi);
-    case F_TEXT:
-        if (n.shape != SH_CONST)
-            return put(tag_text(s_, *n.t));
-        return emit_leaf(n);
-    case F_INFIX:
-        return emit_infix(n);
-    case F_PREFIX:
-        put(tag_text(s_, *n.t));
-        return emit_kid(n, 0, kid(n, 0).level > n.t->level);
-    case F_POSTFIX:
-        emit_kid(n, 0, kid(n, 0).level > n.t->level);
-        return put(tag_text(s_, *n.t));
-    case F_MATRIX:
-        return emit_matrix(n);
-    case F_CALL:
-        return emit_call(n);
-    case F_VECTOR:
-        return emit_vector(n);
-    case F_DMS:
-        return emit_dms(n);
-    case F_BLOCK:
-        open(LC_COMMAND);
-        put(tag_text(s_, *n.t));
-        return close();
-    case F_COMMAND:
-        return emit_command(n);
-    default:
-        return emit_call_like(n);
-    }
+    return push_expr(p, &value);
 }
 
 bool reader::statement(long* p)
@@ -1191,8 +1201,7 @@ bool reader::statement(long* p)
     const long at = *p;
     const uint8_t v = b_[at];
     uint8_t n = 0;
-    uint32_t id = 0;
-    count_ = 0;
+    item it;
     switch (v) {
     case T_NEWLINE:
     case T_NEXTEXPR:
@@ -1214,15 +1223,9 @@ bool reader::statement(long* p)
         return true;
     }
     case T_COMMAND:
-        if (!command(p, &id))
-            return false;
-        emit(id);
-        return true;
+        return command(p, &it);
     default:
-        if (!expr(p, &id))
-            return false;
-        emit(id);
-        return true;
+        return expr(p, &it);
     }
 }
 
@@ -1237,20 +1240,18 @@ listing reader::run()
     out_.reserve(size_ * 2);
     // The parameters: from the top down to the end tag, the first one first.
     long p = static_cast<long>(size_) - 1 - static_cast<long>(TRAILER_LEN);
-    chain params;
-    for (;;) {
+    out_ += '(';
+    for (uint32_t i = 0;; i++) {
         uint8_t v = 0;
-        if (!byte(p, &v) || v == T_END || !push_expr(&p, &params))
+        item x;
+        if (!byte(p, &v) || v == T_END)
+            break;
+        if (i > 0)
+            out_ += ',';
+        if (!push_expr(&p, &x))
             break;
     }
     if (status_ == LISTED) {
-        out_ += '(';
-        uint32_t id = params.first;
-        for (uint32_t i = 0; i < params.n; i++, id = nodes_[id].next) {
-            if (i > 0)
-                out_ += ',';
-            emit(id);
-        }
         out_ += ')';
         put(s_.eol);
         p--;
@@ -1261,10 +1262,13 @@ listing reader::run()
     }
     out.status = status_;
     out.at = at_;
-    if (status_ == LISTED)
+    if (status_ == LISTED) {
         put(s_.eol);
-    else
+        if (s_.link)
+            put(s_.eol); // the link software ends a tokenized body with an empty line
+    } else {
         out_.clear();
+    }
     out_.finish();
     return out;
 }
@@ -1314,8 +1318,6 @@ listing list_body(const uint8_t* data, std::size_t size, int style)
         out = reader(data, size, s, &text).run();
     if (out.status != LISTED)
         return out;
-    if (s.link && !as_text)
-        text += s.eol; // the link software ends a tokenized body with an empty line
     out.text = std::move(text);
     return out;
 }
