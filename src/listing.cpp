@@ -150,6 +150,17 @@ struct elements {
 const char* const SGR[] = {"", "\x1b[35m", "\x1b[34m", "\x1b[32m", "\x1b[36m", "\x1b[90m"};
 const char* const SGR_RESET = "\x1b[0m";
 
+// n characters copied: the few of a name or an operand one by one, more at once.
+inline void copy_short(char* to, const char* from, std::size_t n)
+{
+    if (n > 16) {
+        std::memcpy(to, from, n);
+        return;
+    }
+    for (std::size_t i = 0; i < n; i++)
+        to[i] = from[i];
+}
+
 // The listing's text as it grows: one buffer, doubled when full, written
 // a character or a run at a time, and handed to the string at the end (so
 // that no byte of it is set twice).
@@ -178,6 +189,13 @@ public:
         std::memcpy(w_, t, n);
         w_ += n;
     }
+    void copy(const char* t, std::size_t n)
+    {
+        if (static_cast<std::size_t>(end_ - w_) < n)
+            grow(n);
+        copy_short(w_, t, n);
+        w_ += n;
+    }
     void append(std::size_t n, char c)
     {
         if (n == 0)
@@ -199,6 +217,12 @@ public:
             *w_++ = *t++;
     }
     void raw(char c) { *w_++ = c; }
+    // The n characters at t, with room for sixteen: sixteen written at once.
+    void raw16(const char* t, std::size_t n)
+    {
+        std::memcpy(w_, t, 16);
+        w_ += n;
+    }
     void clear() { w_ = buf_.get(); }
     // Where the next character goes, and the text up to there.
     uint32_t pos() const { return static_cast<uint32_t>(w_ - buf_.get()); }
@@ -243,6 +267,31 @@ private:
     }
 };
 
+// Texts taken out of the listing for a while, the last one on top.
+class text_stack {
+public:
+    std::size_t size() const { return used_; }
+    const char* data() const { return buf_.get(); }
+    void put(const char* t, std::size_t n)
+    {
+        if (cap_ - used_ < n) {
+            const std::size_t want = (used_ + n) * 2 + 64;
+            std::unique_ptr<char[]> bigger(new char[want]);
+            if (used_ > 0)
+                std::memcpy(bigger.get(), buf_.get(), used_);
+            buf_ = std::move(bigger);
+            cap_ = want;
+        }
+        copy_short(buf_.get() + used_, t, n);
+        used_ += n;
+    }
+    void cut(std::size_t n) { used_ = n; }
+
+private:
+    std::unique_ptr<char[]> buf_;
+    std::size_t used_ = 0, cap_ = 0;
+};
+
 const list_style& plain_style()
 {
     static const list_style s = {ti_charset_table(), "\n", false, false};
@@ -255,10 +304,60 @@ const list_style& color_style()
     return s;
 }
 
+// Every text the reader writes from the tables, kept in a slot of sixteen
+// bytes so that one copy of fixed size writes it: its length in the slot's
+// last byte, or LONG_TEXT where it does not fit (written as the table has it).
+struct text_slot {
+    char s[16];
+};
+const uint8_t LONG_TEXT = 0xFF;
+enum { SLOT_CHARS = 4 * 256 }; // the tags of the four tables by table*256+byte, then the characters
+
+struct text_table {
+    text_slot slot[5 * 256];
+};
+
+void fill_slot(text_slot* x, const char* text)
+{
+    std::size_t n = 0;
+    while (text != nullptr && n < sizeof x->s && text[n] != '\0')
+        n++;
+    if (n == sizeof x->s) {
+        x->s[15] = static_cast<char>(LONG_TEXT);
+        return;
+    }
+    if (n > 0)
+        std::memcpy(x->s, text, n);
+    x->s[15] = static_cast<char>(n);
+}
+
+text_table make_table(const list_style& s)
+{
+    text_table t{};
+    for (int table = TAGS_PRIMARY; table <= TAGS_SYSVAR; table++)
+        for (int b = 0; b < 256; b++)
+            fill_slot(&t.slot[table * 256 + b], tag_text(s, tag_of(table, static_cast<uint8_t>(b))));
+    for (int b = 0; b < 256; b++)
+        fill_slot(&t.slot[SLOT_CHARS + b], s.chars[b]);
+    return t;
+}
+
+// The table of a style, made once: the link software's texts, or the
+// calculator's own (plain and in colour alike).
+const text_table& table_of(const list_style& s)
+{
+    if (s.link) {
+        static const text_table link = make_table(s);
+        return link;
+    }
+    static const text_table own = make_table(s);
+    return own;
+}
+
 class reader {
 public:
     reader(const uint8_t* data, std::size_t size, const list_style& style, std::string* out)
-        : b_(data), size_(size), s_(style), out_(out)
+        : b_(data), size_(size), s_(style), texts_(table_of(style)), out_(out)
     {
     }
 
@@ -268,10 +367,11 @@ private:
     const uint8_t* b_;
     std::size_t size_;
     const list_style& s_;
+    const text_table& texts_;
     text_out out_;
     std::vector<uint32_t> starts_; // where the elements of the lists being read start
     std::string scratch_;          // text being moved
-    std::string held_;             // operands printed after one read below them, the last one last
+    text_stack held_;              // operands printed after one read below them, the last one last
     const tag_row* primary_ = &tag_of(TAGS_PRIMARY, 0);
     const tag_row* ext_ = &tag_of(TAGS_EXT, 0);
     int status_ = LISTED;
@@ -299,14 +399,14 @@ private:
     std::size_t hold(uint32_t at)
     {
         const std::size_t from = held_.size();
-        held_.append(out_.data() + at, out_.pos() - at);
+        held_.put(out_.data() + at, out_.pos() - at);
         out_.cut(at);
         return from;
     }
     void give_back(std::size_t from)
     {
-        out_.append(held_.data() + from, held_.size() - from);
-        held_.resize(from);
+        out_.copy(held_.data() + from, held_.size() - from);
+        held_.cut(from);
     }
     // An entry begins here, printed from here on.
     void begin(item* it, uint8_t form, uint8_t level, uint8_t shape)
@@ -349,10 +449,26 @@ private:
         out_.room(MAX_TEXT);
         out_.raw(text);
     }
+    // A slot's text; false (and nothing written) for one too long for it.
+    bool put_slot(const text_slot& x)
+    {
+        const uint8_t n = static_cast<uint8_t>(x.s[15]);
+        if (n == LONG_TEXT)
+            return false;
+        out_.room(sizeof x.s);
+        out_.raw16(x.s, n);
+        return true;
+    }
+    // The text of tag b of a table.
+    void put_tag(int table, uint8_t b)
+    {
+        if (!put_slot(texts_.slot[table * 256 + b]))
+            put(tag_text(s_, tag_of(table, b)));
+    }
     void put_char(uint8_t b)
     {
-        out_.room(MAX_CHAR);
-        out_.raw(s_.chars[b]);
+        if (!put_slot(texts_.slot[SLOT_CHARS + b]))
+            put(s_.chars[b]);
     }
     void put_chars(uint32_t lo, uint32_t hi);
     void open(int cls)
@@ -371,20 +487,18 @@ private:
     void put_long_decimal(uint32_t lo, uint32_t top);
     void put_base(uint32_t lo, uint32_t hi, uint8_t tag);
     void put_float(uint32_t lo);
-    void put_command(const tag_row& t)
+    void put_command(uint8_t code)
     {
         open(LC_COMMAND);
-        put(tag_text(s_, t));
+        put_tag(TAGS_COMMAND, code);
         close();
     }
 };
 
 void reader::put_chars(uint32_t lo, uint32_t hi)
 {
-    const char* const* chars = s_.chars;
-    out_.room((hi - lo) * MAX_CHAR);
     for (uint32_t i = lo; i < hi; i++)
-        out_.raw(chars[b_[i]]);
+        put_char(b_[i]);
 }
 
 // A built-in's text, its name coloured and its bracket not.
@@ -623,7 +737,7 @@ bool reader::leaf(long* p, uint8_t tag, item* it)
     uint8_t v = 0;
     if (tag >= 0x01 && tag <= T_LETTER_LAST) {
         begin(it, F_TEXT, LV_LEAF, SH_NAME);
-        put(tag_text(s_, t));
+        put_tag(TAGS_PRIMARY, tag);
         *p = at - 1;
         return true;
     }
@@ -653,7 +767,7 @@ bool reader::leaf(long* p, uint8_t tag, item* it)
         if (s.text == nullptr)
             return fail(LIST_UNKNOWN_TAG, at - 1);
         begin(it, F_TEXT, LV_LEAF, SH_NAME);
-        put(tag_text(s_, s));
+        put_tag(TAGS_SYSVAR, v);
         *p = at - 2;
         return true;
     }
@@ -683,7 +797,7 @@ bool reader::leaf(long* p, uint8_t tag, item* it)
         return fail(LIST_UNKNOWN_TAG, at);
     begin(it, F_TEXT, t.level, SH_CONST);
     open(LC_NUMBER);
-    put(tag_text(s_, t));
+    put_tag(TAGS_PRIMARY, tag);
     close();
     *p = at - 1;
     return true;
@@ -696,7 +810,7 @@ bool reader::quick_leaf(long* p, uint8_t tag, item* it)
     const long at = *p;
     if (tag >= 0x01 && tag <= T_LETTER_LAST) {
         begin(it, F_TEXT, LV_LEAF, SH_NAME);
-        put(tag_text(s_, primary_[tag]));
+        put_tag(TAGS_PRIMARY, tag);
         *p = at - 1;
         return true;
     }
@@ -852,6 +966,7 @@ bool reader::ext(long* p, long at, item* it)
 bool reader::composite(long* p, long at, uint8_t tag, const tag_row& t, bool ext_tag, item* it)
 {
     item x;
+    const int table = ext_tag ? TAGS_EXT : TAGS_PRIMARY;
     switch (t.kind) {
     case TK_FUNCTION: {
         elements e;
@@ -866,7 +981,7 @@ bool reader::composite(long* p, long at, uint8_t tag, const tag_row& t, bool ext
         return infix(p, t, tag, ext_tag, it);
     case TK_PREFIX:
         begin(it, F_PREFIX, t.level, SH_OTHER);
-        put(tag_text(s_, t));
+        put_tag(table, tag);
         if (!push_expr(p, &x))
             return false;
         it->split[0] = x.at;
@@ -880,18 +995,18 @@ bool reader::composite(long* p, long at, uint8_t tag, const tag_row& t, bool ext
             return false;
         if (x.level > t.level)
             out_.wrap(x.at);
-        put(tag_text(s_, t));
+        put_tag(table, tag);
         break;
     case TK_CONSTANT:
         begin(it, F_TEXT, t.level, SH_CONST);
         open(LC_NUMBER);
-        put(tag_text(s_, t));
+        put_tag(table, tag);
         close();
         *p = at - 1;
         break;
     case TK_LEAF:
         begin(it, F_TEXT, t.level, SH_NAME);
-        put(tag_text(s_, t));
+        put_tag(table, tag);
         *p = at - 1;
         break;
     default:
@@ -928,14 +1043,13 @@ bool reader::infix(long* p, const tag_row& t, uint8_t tag, bool ext_tag, item* i
         return div && (right.shape == SH_CALL || right.shape == SH_CONST || right.shape == SH_FLOAT);
     };
     begin(it, F_INFIX, polar ? static_cast<uint8_t>(LV_LEAF) : t.level, SH_OTHER);
-    const char* text = tag_text(s_, t);
     item a, b;
     if (!push_expr(p, &a))
         return false;
     if (t.top_left) {
         if (wrap_left(a))
             out_.wrap(a.at);
-        put(text);
+        put_tag(ext_tag ? TAGS_EXT : TAGS_PRIMARY, tag);
         if (!push_expr(p, &b))
             return false;
         if (wrap_right(b))
@@ -948,7 +1062,7 @@ bool reader::infix(long* p, const tag_row& t, uint8_t tag, bool ext_tag, item* i
             return false;
         if (wrap_left(b))
             out_.wrap(b.at);
-        put(text);
+        put_tag(ext_tag ? TAGS_EXT : TAGS_PRIMARY, tag);
         give_back(held);
     }
     if (polar)
@@ -970,7 +1084,7 @@ bool reader::complex(long* p, item* it)
         return false;
     out_ += '+';
     give_back(held);
-    put(tag_text(s_, primary_[T_IMAGINARY]));
+    put_tag(TAGS_PRIMARY, T_IMAGINARY);
     return true;
 }
 
@@ -1156,7 +1270,7 @@ bool reader::command(long* p, item* it)
     }
     begin(it, F_COMMAND, LV_LOOSEST, SH_OTHER);
     it->tag = code;
-    put_command(t);
+    put_command(code);
     const bool takes = t.operands == OP_TAIL || t.fixed > 0;
     const bool then = code == C_IFTHEN || code == C_ELSEIF;
     if (takes && s_.link)
@@ -1189,7 +1303,7 @@ bool reader::define(long* p)
         return false;
     out_ += '=';
     if (v == T_COMMAND && byte(*p - 1, &below) && (below == C_FUNC || below == C_PRGM)) {
-        put_command(tag_of(TAGS_COMMAND, below));
+        put_command(below);
         *p -= 2;
         return true;
     }
