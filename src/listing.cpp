@@ -15,6 +15,14 @@
 
 namespace {
 
+// A function kept out of the ones that call it, so that theirs, the reader's
+// commonest ways, stay small.
+#if defined(__GNUC__)
+#define OUT_OF_LINE __attribute__((noinline))
+#else
+#define OUT_OF_LINE
+#endif
+
 // Tags the reader treats by their value.
 enum : uint8_t {
     T_LETTER_LAST = 0x1B,
@@ -116,18 +124,19 @@ enum : uint8_t {
 // What the reader knows of an entry it has printed: what its parent needs
 // for the brackets and the forms it gives it.
 struct item {
-    uint32_t at = 0;    // where its text starts in the output
-    uint32_t n = 0;     // a list's elements, a matrix's rows
-    uint32_t row_n = 0; // a matrix: the elements of its first row
-    uint32_t split[2] = {0, 0}; // a list (a matrix: its first row): where
-                                // its second and third elements start; a
-                                // prefix operator: where its operand starts
-    uint8_t form = F_EMPTY;
-    uint8_t level = LV_LEAF;
-    uint8_t shape = SH_OTHER;
-    uint8_t tag = 0; // the tag's value in its table
-    bool ext = false;
-    bool wrapped = false; // a prefix operator's operand is in brackets
+    uint32_t at;    // where its text starts in the output
+    uint8_t form;
+    uint8_t level;
+    uint8_t shape;
+    uint8_t tag; // the tag's value in its table
+    bool ext;
+    bool wrapped; // a prefix operator's operand is in brackets
+    // Set for lists, matrices and prefix operators only:
+    uint32_t n;        // a list's elements, a matrix's rows
+    uint32_t row_n;    // a matrix: the elements of its first row
+    uint32_t split[2]; // a list (a matrix: its first row): where its second
+                       // and third elements start; a prefix operator: where
+                       // its operand starts
 };
 
 // What a run of operands is printed with: between them, and around each.
@@ -144,7 +153,7 @@ enum : uint8_t {
 struct elements {
     uint32_t n = 0;
     bool all_lists = true;
-    item first; // the first element
+    item first; // the first element, where it is a list
 };
 
 const char* const SGR[] = {"", "\x1b[35m", "\x1b[34m", "\x1b[32m", "\x1b[36m", "\x1b[90m"};
@@ -415,9 +424,12 @@ private:
         it->form = form;
         it->level = level;
         it->shape = shape;
+        it->tag = 0;
+        it->ext = false;
+        it->wrapped = false;
     }
 
-    bool quick_leaf(long* p, uint8_t tag, item* it);
+    OUT_OF_LINE bool quick_leaf(long* p, uint8_t tag, item* it);
     bool push_expr(long* p, item* it);
     bool expr(long* p, item* it);
     bool leaf(long* p, uint8_t tag, item* it);
@@ -429,14 +441,14 @@ private:
     bool operands(long* p, long at, const tag_row& t, uint8_t mode, elements* e);
     void before(const tag_row& t, uint8_t mode, uint32_t i);
     void after(uint8_t mode, uint32_t i, const item& e);
-    bool ext(long* p, long at, item* it);
+    OUT_OF_LINE bool ext(long* p, long at, item* it);
     bool composite(long* p, long at, uint8_t tag, const tag_row& t, bool ext_tag, item* it);
     bool infix(long* p, const tag_row& t, uint8_t tag, bool ext_tag, item* it);
-    bool complex(long* p, item* it);
-    bool list_entry(long* p, long at, const tag_row& t, item* it);
+    OUT_OF_LINE bool complex(long* p, item* it);
+    OUT_OF_LINE bool list_entry(long* p, long at, const tag_row& t, item* it);
     void to_matrix(uint32_t at, std::size_t base, uint32_t rows);
-    bool object_entry(long* p, long at, uint8_t tag, const tag_row& t, item* it);
-    bool vector_entry(long* p, long at, uint8_t tag, item* it);
+    OUT_OF_LINE bool object_entry(long* p, long at, uint8_t tag, const tag_row& t, item* it);
+    OUT_OF_LINE bool vector_entry(long* p, long at, uint8_t tag, item* it);
     bool command(long* p, item* it);
     bool define(long* p);
     bool statement(long* p);
@@ -546,7 +558,7 @@ void reader::put_decimal(uint32_t lo, uint32_t hi)
             digits[--k] = static_cast<char>('0' + v % 10);
             v /= 10;
         } while (v != 0);
-        out_.append(digits + k, sizeof digits - k);
+        out_.copy(digits + k, sizeof digits - k);
         return;
     }
     put_long_decimal(lo, top);
@@ -899,9 +911,9 @@ bool reader::tail(long* p, long at, const tag_row& t, uint8_t mode, elements* e)
         if (!push_expr(p, &x))
             return false;
         after(mode, e->n, x);
-        if (e->n == 0)
-            e->first = x;
         e->all_lists = e->all_lists && x.shape == SH_LIST;
+        if (e->n == 0 && e->all_lists)
+            e->first = x;
         e->n++;
     }
     if (e->n < t.tail_min)
@@ -1094,6 +1106,7 @@ bool reader::list_entry(long* p, long at, const tag_row& t, item* it)
     elements e;
     const std::size_t base = starts_.size();
     begin(it, F_LIST, LV_LEAF, SH_LIST);
+    it->row_n = 0;
     out_ += '{';
     if (!tail(p, at, t, M_LIST, &e))
         return false;
