@@ -258,7 +258,7 @@ private:
     char* end_ = nullptr;
 
     std::size_t used() const { return static_cast<std::size_t>(w_ - buf_.get()); }
-    void grow(std::size_t n)
+    OUT_OF_LINE void grow(std::size_t n)
     {
         const std::size_t had = static_cast<std::size_t>(end_ - buf_.get());
         const std::size_t kept = used();
@@ -475,13 +475,14 @@ private:
     void put_tag(int table, uint8_t b)
     {
         if (!put_slot(texts_.slot[table * 256 + b]))
-            put(tag_text(s_, tag_of(table, b)));
+            put_long(tag_text(s_, tag_of(table, b)));
     }
     void put_char(uint8_t b)
     {
         if (!put_slot(texts_.slot[SLOT_CHARS + b]))
-            put(s_.chars[b]);
+            put_long(s_.chars[b]);
     }
+    OUT_OF_LINE void put_long(const char* text) { put(text); }
     void put_chars(uint32_t lo, uint32_t hi);
     void open(int cls)
     {
