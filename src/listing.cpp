@@ -340,27 +340,77 @@ void fill_slot(text_slot* x, const char* text)
     x->s[15] = static_cast<char>(n);
 }
 
-text_table make_table(const list_style& s)
+void fill_table(text_table* t, const list_style& s)
 {
-    text_table t{};
     for (int table = TAGS_PRIMARY; table <= TAGS_SYSVAR; table++)
         for (int b = 0; b < 256; b++)
-            fill_slot(&t.slot[table * 256 + b], tag_text(s, tag_of(table, static_cast<uint8_t>(b))));
+            fill_slot(&t->slot[table * 256 + b], tag_text(s, tag_of(table, static_cast<uint8_t>(b))));
     for (int b = 0; b < 256; b++)
-        fill_slot(&t.slot[SLOT_CHARS + b], s.chars[b]);
-    return t;
+        fill_slot(&t->slot[SLOT_CHARS + b], s.chars[b]);
 }
 
-// The table of a style, made once: the link software's texts, or the
-// calculator's own (plain and in colour alike).
+// The table of a style, made once in place: the link software's texts, or
+// the calculator's own (plain and in colour alike).
 const text_table& table_of(const list_style& s)
 {
     if (s.link) {
-        static const text_table link = make_table(s);
+        static text_table link;
+        static const bool made = (fill_table(&link, s), true);
+        (void)made;
         return link;
     }
-    static const text_table own = make_table(s);
+    static text_table own;
+    static const bool made = (fill_table(&own, s), true);
+    (void)made;
     return own;
+}
+
+// How expr reads each primary tag, made once from the table.
+enum : uint8_t { W_LEAF, W_EXT, W_LOCALVAR, W_LIST, W_OBJECT, W_COMPLEX, W_DMS, W_VECTOR, W_UNKNOWN, W_BY_KIND };
+
+uint8_t way_of(uint8_t tag)
+{
+    if (tag <= T_NOTHING)
+        return W_LEAF;
+    switch (tag) {
+    case T_EXT:
+        return W_EXT;
+    case T_LOCALVAR:
+        return W_LOCALVAR;
+    case T_LIST:
+        return W_LIST;
+    case T_SUBSCRIPT:
+    case T_USERFUNC:
+    case T_FDASH:
+        return W_OBJECT;
+    case T_COMPLEX:
+        return W_COMPLEX;
+    case T_DMS:
+        return W_DMS;
+    default:
+        break;
+    }
+    if (tag >= T_VEC_POLAR && tag <= T_VEC_SPHERE)
+        return W_VECTOR;
+    const tag_row& t = tag_of(TAGS_PRIMARY, tag);
+    if (t.text == nullptr || t.kind == TK_STRUCTURAL || t.kind == TK_OTHER || t.kind == TK_COMMAND)
+        return W_UNKNOWN;
+    return W_BY_KIND;
+}
+
+struct way_table {
+    uint8_t way[256];
+};
+
+const way_table& ways()
+{
+    static const way_table w = [] {
+        way_table t{};
+        for (int b = 0; b < 256; b++)
+            t.way[b] = way_of(static_cast<uint8_t>(b));
+        return t;
+    }();
+    return w;
 }
 
 class reader {
@@ -383,6 +433,7 @@ private:
     text_stack held_;              // operands printed after one read below them, the last one last
     const tag_row* primary_ = &tag_of(TAGS_PRIMARY, 0);
     const tag_row* ext_ = &tag_of(TAGS_EXT, 0);
+    const uint8_t* ways_ = ways().way;
     int status_ = LISTED;
     long at_ = -1;
     int depth_ = 0;
@@ -1227,9 +1278,10 @@ bool reader::expr(long* p, item* it)
     uint8_t tag = 0;
     if (!byte(at, &tag))
         return false;
-    if (tag <= T_NOTHING)
+    const uint8_t way = ways_[tag];
+    if (way == W_LEAF)
         return leaf(p, tag, it);
-    if (tag == T_EXT) {
+    if (way == W_EXT) {
         uint8_t x = 0;
         if (!byte(at - 1, &x))
             return false;
@@ -1239,31 +1291,28 @@ bool reader::expr(long* p, item* it)
     }
     const tag_row& t = primary_[tag];
     *p = at - 1;
-    switch (tag) {
-    case T_LOCALVAR:
+    switch (way) {
+    case W_LOCALVAR:
         return expr(p, it);
-    case T_LIST:
+    case W_LIST:
         return list_entry(p, at, t, it);
-    case T_SUBSCRIPT:
-    case T_USERFUNC:
-    case T_FDASH:
+    case W_OBJECT:
         return object_entry(p, at, tag, t, it);
-    case T_COMPLEX:
+    case W_COMPLEX:
         return complex(p, it);
-    case T_DMS: {
+    case W_DMS: {
         // A DMS literal is written like a postfix operator over its parts.
         elements e;
         begin(it, F_DMS, LV_POSTFIX, SH_OTHER);
         return tail(p, at, t, M_DMS, &e);
     }
-    default:
-        break;
-    }
-    if (tag >= T_VEC_POLAR && tag <= T_VEC_SPHERE)
+    case W_VECTOR:
         return vector_entry(p, at, tag, it);
-    if (t.text == nullptr || t.kind == TK_STRUCTURAL || t.kind == TK_OTHER || t.kind == TK_COMMAND)
+    case W_UNKNOWN:
         return fail(LIST_UNKNOWN_TAG, at);
-    return composite(p, at, tag, t, false, it);
+    default:
+        return composite(p, at, tag, t, false, it);
+    }
 }
 
 // The command whose E4 is at *p.
