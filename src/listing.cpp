@@ -19,8 +19,10 @@ namespace {
 // commonest ways, stay small.
 #if defined(__GNUC__)
 #define OUT_OF_LINE __attribute__((noinline))
+#define INLINE inline __attribute__((always_inline))
 #else
 #define OUT_OF_LINE
+#define INLINE
 #endif
 
 // Tags the reader treats by their value.
@@ -481,7 +483,7 @@ private:
     }
 
     OUT_OF_LINE bool quick_leaf(long* p, uint8_t tag, item* it);
-    bool push_expr(long* p, item* it);
+    INLINE bool push_expr(long* p, item* it);
     bool expr(long* p, item* it);
     bool leaf(long* p, uint8_t tag, item* it);
     bool number(long* p, uint8_t tag, item* it);
@@ -903,9 +905,17 @@ bool reader::push_expr(long* p, item* it)
 {
     const uint8_t tag = *p >= 1 ? b_[*p] : 0xFF;
     // The commonest entries, letters, names and integers, read here at once.
-    if (depth_ >= LIST_MAX_DEPTH || tag > T_POSINT || !quick_leaf(p, tag, it))
-        return status_ == LISTED && expr(p, it);
-    return true;
+    if (depth_ < LIST_MAX_DEPTH && tag <= T_POSINT) {
+        if (tag >= 0x01 && tag <= T_LETTER_LAST) {
+            begin(it, F_TEXT, LV_LEAF, SH_NAME);
+            put_tag(TAGS_PRIMARY, tag);
+            --*p;
+            return true;
+        }
+        if (quick_leaf(p, tag, it))
+            return true;
+    }
+    return status_ == LISTED && expr(p, it);
 }
 
 // What goes before operand i of a run.
