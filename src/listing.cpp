@@ -530,6 +530,13 @@ private:
         if (!put_slot(texts_.slot[table * 256 + b]))
             put_long(tag_text(s_, tag_of(table, b)));
     }
+    void put_eol()
+    {
+        out_.room(2);
+        out_.raw(s_.eol[0]);
+        if (s_.eol[1] != '\0')
+            out_.raw(s_.eol[1]);
+    }
     void put_char(uint8_t b)
     {
         if (!put_slot(texts_.slot[SLOT_CHARS + b]))
@@ -1394,7 +1401,10 @@ bool reader::statement(long* p)
     case T_NEXTEXPR:
         if (!byte(at - 1, &n))
             return false;
-        put(v == T_NEWLINE ? s_.eol : ":");
+        if (v == T_NEWLINE)
+            put_eol();
+        else
+            out_ += ':';
         out_.append(n, ' ');
         *p = at - 2;
         return true;
@@ -1440,7 +1450,7 @@ listing reader::run()
     }
     if (status_ == LISTED) {
         out_ += ')';
-        put(s_.eol);
+        put_eol();
         p--;
         while (status_ == LISTED && p >= 1)
             statement(&p);
@@ -1450,9 +1460,9 @@ listing reader::run()
     out.status = status_;
     out.at = at_;
     if (status_ == LISTED) {
-        put(s_.eol);
+        put_eol();
         if (s_.link)
-            put(s_.eol); // the link software ends a tokenized body with an empty line
+            put_eol(); // the link software ends a tokenized body with an empty line
     } else {
         out_.clear();
     }
