@@ -1452,8 +1452,16 @@ listing reader::run()
         out_ += ')';
         put_eol();
         p--;
-        while (status_ == LISTED && p >= 1)
+        while (status_ == LISTED && p >= 1) {
+            // Line ends, the commonest statement, at once.
+            if (b_[p] == T_NEWLINE && p >= 2) {
+                put_eol();
+                out_.append(b_[p - 1], ' ');
+                p -= 2;
+                continue;
+            }
             statement(&p);
+        }
         if (status_ == LISTED && p != 0)
             fail(LIST_RUNS_OFF, 0);
     }
