@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 #include "bytes.h"
 #include "listing.h"
@@ -74,6 +75,7 @@ const model_row* model_by_extension(const std::string& ext, bool* group)
     return nullptr;
 }
 
+// The file's bytes, or only its first four where they show a variable file.
 bool read_all(const std::string& input, std::string* text, std::string* why)
 {
     if (input == "-") {
@@ -92,11 +94,15 @@ bool read_all(const std::string& input, std::string* text, std::string* why)
         *why = e.status == FILE_READ_MISSING ? input + " does not exist" : load_reason(input, e);
         return false;
     }
-    text->resize(static_cast<std::size_t>(size));
-    io_piece piece{reinterpret_cast<uint8_t*>(&(*text)[0]), text->size()};
-    const bool read = file_transfer(fd, &piece, 1, false) == text->size();
+    const std::size_t n = static_cast<std::size_t>(size);
+    std::unique_ptr<uint8_t[]> bytes(new uint8_t[n > 0 ? n : 1]);
+    io_piece piece{bytes.get(), n};
+    const bool read = file_transfer(fd, &piece, 1, false) == n;
     if (file_close(fd) != 0 || !read)
         return *why = input + " cannot be read", false;
+    // A variable file shows itself in its first bytes: only those are kept.
+    const bool variable = n >= 4 && std::memcmp(bytes.get(), "**TI", 4) == 0;
+    text->assign(reinterpret_cast<const char*>(bytes.get()), variable ? 4 : n);
     return true;
 }
 
