@@ -344,9 +344,11 @@ void fill_slot(text_slot* x, const char* text)
 
 void fill_table(text_table* t, const list_style& s)
 {
-    for (int table = TAGS_PRIMARY; table <= TAGS_SYSVAR; table++)
+    for (int table = TAGS_PRIMARY; table <= TAGS_SYSVAR; table++) {
+        const tag_row* rows = &tag_of(table, 0); // the table's 256 rows
         for (int b = 0; b < 256; b++)
-            fill_slot(&t->slot[table * 256 + b], tag_text(s, tag_of(table, static_cast<uint8_t>(b))));
+            fill_slot(&t->slot[table * 256 + b], tag_text(s, rows[b]));
+    }
     for (int b = 0; b < 256; b++)
         fill_slot(&t->slot[SLOT_CHARS + b], s.chars[b]);
 }
@@ -435,6 +437,8 @@ private:
     text_stack held_;              // operands printed after one read below them, the last one last
     const tag_row* primary_ = &tag_of(TAGS_PRIMARY, 0);
     const tag_row* ext_ = &tag_of(TAGS_EXT, 0);
+    const tag_row* command_ = &tag_of(TAGS_COMMAND, 0);
+    const tag_row* sysvar_ = &tag_of(TAGS_SYSVAR, 0);
     const uint8_t* ways_ = ways().way;
     int status_ = LISTED;
     long at_ = -1;
@@ -836,7 +840,7 @@ bool reader::leaf(long* p, uint8_t tag, item* it)
     case T_SYSVAR: {
         if (!byte(at - 1, &v))
             return false;
-        const tag_row& s = tag_of(TAGS_SYSVAR, v);
+        const tag_row& s = sysvar_[v];
         if (s.text == nullptr)
             return fail(LIST_UNKNOWN_TAG, at - 1);
         begin(it, F_TEXT, LV_LEAF, SH_NAME);
@@ -1339,7 +1343,7 @@ bool reader::command(long* p, item* it)
     uint8_t code = 0;
     if (!byte(at - 1, &code))
         return false;
-    const tag_row& t = tag_of(TAGS_COMMAND, code);
+    const tag_row& t = command_[code];
     if (t.text == nullptr)
         return fail(LIST_UNKNOWN_TAG, at - 1);
     *p = at - 2;
