@@ -489,7 +489,7 @@ private:
     OUT_OF_LINE bool quick_leaf(long* p, uint8_t tag, item* it);
     INLINE bool push_expr(long* p, item* it);
     bool expr(long* p, item* it);
-    bool leaf(long* p, uint8_t tag, item* it);
+    OUT_OF_LINE bool leaf(long* p, uint8_t tag, item* it);
     bool number(long* p, uint8_t tag, item* it);
     bool zero_ended(long* p, long at, uint32_t* lo, uint32_t* hi, bool may_be_empty);
     bool integer(long* p, long at, uint32_t* lo, uint32_t* hi);
@@ -561,7 +561,7 @@ private:
     void put_name(const char* text, int cls);
     void put_small(unsigned v);
     void put_decimal(uint32_t lo, uint32_t hi);
-    void put_long_decimal(uint32_t lo, uint32_t top);
+    OUT_OF_LINE void put_long_decimal(uint32_t lo, uint32_t top);
     void put_base(uint32_t lo, uint32_t hi, uint8_t tag);
     void put_float(uint32_t lo);
     void put_command(uint8_t code)
