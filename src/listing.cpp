@@ -15,8 +15,9 @@
 
 namespace {
 
-// A function kept out of the ones that call it, so that theirs, the reader's
-// commonest ways, stay small.
+// OUT_OF_LINE: a function kept out of the ones that call it, so that theirs,
+// the reader's commonest ways, stay small; INLINE: one written into each of
+// its callers, the step to an operand and what it does for every one.
 #if defined(__GNUC__)
 #define OUT_OF_LINE __attribute__((noinline))
 #define INLINE inline __attribute__((always_inline))
@@ -486,18 +487,18 @@ private:
         it->wrapped = false;
     }
 
-    OUT_OF_LINE bool quick_leaf(long* p, uint8_t tag, item* it);
+    INLINE bool quick_leaf(long* p, uint8_t tag, item* it);
     INLINE bool push_expr(long* p, item* it);
     bool expr(long* p, item* it);
     OUT_OF_LINE bool leaf(long* p, uint8_t tag, item* it);
     bool number(long* p, uint8_t tag, item* it);
-    bool zero_ended(long* p, long at, uint32_t* lo, uint32_t* hi, bool may_be_empty);
+    INLINE bool zero_ended(long* p, long at, uint32_t* lo, uint32_t* hi, bool may_be_empty);
     bool integer(long* p, long at, uint32_t* lo, uint32_t* hi);
     bool real(long* p, long at, item* it);
     bool tail(long* p, long at, const tag_row& t, uint8_t mode, elements* e);
-    bool operands(long* p, long at, const tag_row& t, uint8_t mode, elements* e);
-    void before(const tag_row& t, uint8_t mode, uint32_t i);
-    void after(uint8_t mode, uint32_t i, const item& e);
+    INLINE bool operands(long* p, long at, const tag_row& t, uint8_t mode, elements* e);
+    INLINE void before(const tag_row& t, uint8_t mode, uint32_t i);
+    INLINE void after(uint8_t mode, uint32_t i, const item& e);
     OUT_OF_LINE bool ext(long* p, long at, item* it);
     bool composite(long* p, long at, uint8_t tag, const tag_row& t, bool ext_tag, item* it);
     bool infix(long* p, const tag_row& t, uint8_t tag, bool ext_tag, item* it);
