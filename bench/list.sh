@@ -60,4 +60,5 @@ if command -v valgrind > /dev/null; then
   li=$(count "$tool" list "$in")
   ci=$(count cp "$in" "$dir/copy.9xp")
   echo "list bench: instructions: list $li, cp $ci, ratio $(ratio "$li" "$ci")"
+  echo "list bench: $(awk -v i="$li" -v n="$(wc -c < "$in")" 'BEGIN { printf "%.1f", i / n }') instructions a byte of the file (aimed at: at most 60)"
 fi

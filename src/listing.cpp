@@ -512,8 +512,8 @@ private:
     bool statement(long* p);
 
     // Printing.
-    // The longest text of a tag and of a character, in any style.
-    static const std::size_t MAX_TEXT = 48, MAX_CHAR = 12;
+    // The longest text of a tag or a character, in any style.
+    static const std::size_t MAX_TEXT = 48;
     void put(const char* text)
     {
         out_.room(MAX_TEXT);
