@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <new>
+#include <utility>
 #include <vector>
 
 // Every allocation of a variable's data is checked: it goes through the
@@ -35,6 +36,18 @@ struct checked_allocator {
         return static_cast<T*>(p);
     }
     void deallocate(T* p, std::size_t) noexcept { ::operator delete(p); }
+    // Bytes made room for without a value (resize) are left unset, not
+    // zeroed: the one that does it, the reader, fills them at once.
+    template <class U>
+    void construct(U* p) noexcept
+    {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <class U, class... Args>
+    void construct(U* p, Args&&... args)
+    {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
 };
 template <class T, class U>
 bool operator==(const checked_allocator<T>&, const checked_allocator<U>&) noexcept
@@ -74,7 +87,8 @@ bool var_set_value(ti92p_var& var, const uint8_t* data, std::size_t n);
 bool var_copy(const ti92p_var& from, ti92p_var* to);
 
 // Room for n bytes of value (its length stays unless grow: then it is n,
-// the new bytes zero); false, with nothing changed, where memory ran out.
+// the new bytes unset, for the caller to fill); false, with nothing
+// changed, where memory ran out.
 bool var_room(ti92p_var& var, std::size_t n, bool grow);
 
 // Brings size and checksum up to date with the data.
