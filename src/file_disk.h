@@ -17,4 +17,10 @@ long disk_write_step(int fd, const io_piece* pieces, int count);
 int disk_replace(const std::string& path, io_piece* pieces, int count, file_save_error* why, bool may_replace);
 int disk_write_stream(int fd, io_piece* pieces, int count, file_save_error* why);
 
+// The disk's batch of replacing saves (file_io.h; file_replace.h says how).
+void disk_batch_begin();
+bool disk_batch_full();
+void disk_batch_commit(std::vector<file_batch_done>* done);
+void disk_batch_end();
+
 #endif

@@ -75,3 +75,23 @@ int file_replace(const std::string& path, io_piece* pieces, int count, file_save
     w = file_save_error();
     return in_use().replace(path, pieces, count, &w, may_replace);
 }
+
+void file_batch_begin()
+{
+    in_use().batch_begin();
+}
+
+bool file_batch_full()
+{
+    return in_use().batch_full();
+}
+
+void file_batch_commit(std::vector<file_batch_done>* done)
+{
+    in_use().batch_commit(done);
+}
+
+void file_batch_end()
+{
+    in_use().batch_end();
+}

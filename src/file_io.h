@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // A run of bytes to read into or write from.
 struct io_piece {
@@ -49,6 +50,7 @@ enum {
     FILE_SAVE_DAMAGED = 9, // written in place, which failed part way: the complete bytes are in the copy
     FILE_SAVE_TWICE = 10,  // the run has written this file already (the caller's judgement)
     FILE_SAVE_TERMINAL = 11, // a terminal, which takes no binary data unless forced (the caller's)
+    FILE_SAVE_PENDING = 12,  // held for the batch: written, not yet in place (file_batch_commit)
 };
 
 // What a failed save leaves to tell: the system's error number, and the
@@ -56,6 +58,12 @@ enum {
 struct file_save_error {
     int err = 0;
     std::string copy;
+};
+
+// What became of a save that was held for a batch.
+struct file_batch_done {
+    int status = FILE_SAVE_OK;
+    file_save_error why;
 };
 
 // A file as the system knows it, whatever name leads to it.
@@ -78,6 +86,10 @@ struct file_layer {
     bool (*identify_fd)(int fd, file_id* id);
     int (*write_stream)(int fd, io_piece* pieces, int count, file_save_error* why);
     bool (*is_terminal)(int fd);
+    void (*batch_begin)();
+    bool (*batch_full)();
+    void (*batch_commit)(std::vector<file_batch_done>* done);
+    void (*batch_end)();
 };
 
 // The layer the calls below go through: the build's own (the disk; memory
@@ -123,5 +135,19 @@ bool file_is_terminal(int fd);
 // refused with FILE_SAVE_EXISTS, and a name that appears while the bytes are
 // written is not replaced.
 int file_replace(const std::string& path, io_piece* pieces, int count, file_save_error* why, bool may_replace = true);
+
+// Saves in a batch, for a run of several files.  Between file_batch_begin
+// and file_batch_end, a save that replaces an existing file may be held:
+// file_replace then returns FILE_SAVE_PENDING, the new bytes written to a
+// temporary file and its write-out started, and the file is put in place
+// only by file_batch_commit, which flushes every held file before it renames
+// any and appends what became of each to done, in the order they were held.
+// Commit when file_batch_full says so.  file_batch_end gives up whatever is
+// still held (its targets stay as they were).  Layers that hold nothing
+// (memory; Windows) save each file at once.
+void file_batch_begin();
+bool file_batch_full();
+void file_batch_commit(std::vector<file_batch_done>* done);
+void file_batch_end();
 
 #endif

@@ -159,9 +159,19 @@ bool memory_is_terminal(int)
     return false;
 }
 
-const file_layer memory_layer = {memory_open_read,  memory_transfer, memory_close,       memory_exists,
-                                 memory_is_folder,  memory_replace,  memory_identify,    memory_identify_fd,
-                                 memory_write_stream, memory_is_terminal};
+// Files in memory are saved at once: a batch holds nothing.
+void memory_batch_begin() {}
+bool memory_batch_full()
+{
+    return false;
+}
+void memory_batch_commit(std::vector<file_batch_done>*) {}
+void memory_batch_end() {}
+
+const file_layer memory_layer = {memory_open_read,    memory_transfer,    memory_close,      memory_exists,
+                                 memory_is_folder,    memory_replace,     memory_identify,   memory_identify_fd,
+                                 memory_write_stream, memory_is_terminal, memory_batch_begin, memory_batch_full,
+                                 memory_batch_commit, memory_batch_end};
 
 } // namespace
 

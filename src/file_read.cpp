@@ -204,9 +204,10 @@ int disk_open_read(const std::string& path, long long min, long long max, long l
     return fd;
 }
 
-const file_layer disk_layer = {disk_open_read, disk_transfer,   disk_close,        disk_exists,
-                               disk_is_folder, disk_replace,    disk_identify,     disk_identify_fd,
-                               disk_write_stream, disk_is_terminal};
+const file_layer disk_layer = {disk_open_read,    disk_transfer,    disk_close,       disk_exists,
+                               disk_is_folder,    disk_replace,     disk_identify,    disk_identify_fd,
+                               disk_write_stream, disk_is_terminal, disk_batch_begin, disk_batch_full,
+                               disk_batch_commit, disk_batch_end};
 
 } // namespace
 

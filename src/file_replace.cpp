@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <atomic>
 #include <vector>
 
 #include <fcntl.h>
@@ -28,6 +29,7 @@
 #endif
 #else
 #include <climits>
+#include <sys/resource.h>
 #include <sys/uio.h>
 #include <unistd.h>
 #ifdef __linux__
@@ -70,7 +72,12 @@ int real_truncate(int fd, long long length)
 int real_chown(int, unsigned, unsigned) { return 0; }
 int real_chmod(int, unsigned) { return 0; }
 int real_reserve(int, long long) { return 0; }
-int os_pid() { return _getpid(); }
+int real_start_flush(int) { return 0; }
+int os_pid()
+{
+    static const int pid = _getpid();
+    return pid;
+}
 const char* const folder_separators = "/\\:";
 const int temp_mode = _S_IREAD | _S_IWRITE;
 #else
@@ -126,7 +133,25 @@ int real_reserve(int fd, long long length)
     return 0;
 #endif
 }
-int os_pid() { return static_cast<int>(getpid()); }
+// Starts writing the file's dirty pages out, without waiting for them or
+// for its metadata: a later fsync then has little left to wait for.
+int real_start_flush(int fd)
+{
+#if defined(__linux__) && defined(SYNC_FILE_RANGE_WRITE)
+    if (sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE) == 0)
+        return 0;
+    return errno == ENOSYS || errno == EINVAL || errno == ESPIPE ? 0 : -1;
+#else
+    (void)fd;
+    return 0;
+#endif
+}
+// Looked up once: it does not change within a run.
+int os_pid()
+{
+    static const int pid = static_cast<int>(getpid());
+    return pid;
+}
 const char* const folder_separators = "/";
 // 0600 until the bytes are complete: nobody else can open it meanwhile.
 const int temp_mode = 0600;
@@ -142,7 +167,7 @@ std::string folder_of(const std::string& path)
 
 const file_system real_system = {real_open,  real_write,    real_sync,  real_close,
                                  real_rename, real_remove,  real_link,  real_truncate,
-                                 real_chown,  real_chmod,   real_reserve};
+                                 real_chown,  real_chmod,   real_reserve, real_start_flush};
 const file_system* sys = &real_system;
 
 } // namespace
@@ -181,17 +206,21 @@ struct target {
 #endif
 };
 
-// The temporary file of a save, removed on SIGINT, SIGTERM and SIGHUP
-// before the signal ends the run as it would have.
-char pending_temp[4096];
+// The temporary files of the saves under way (one, or those of a batch
+// waiting for their renames), removed on SIGINT, SIGTERM and SIGHUP before
+// the signal ends the run as it would have.  A slot is in use while its
+// first byte is not zero, which is written last.
+enum { BATCH_MOST = 128 };
+char pending_temp[BATCH_MOST][4096];
 
 #ifndef _WIN32
 const int guarded_signals[] = {SIGINT, SIGTERM, SIGHUP};
 
 extern "C" void remove_temp_and_reraise(int sig)
 {
-    if (pending_temp[0] != '\0')
-        unlink(pending_temp);
+    for (char* temp : pending_temp)
+        if (temp[0] != '\0')
+            unlink(temp);
     signal(sig, SIG_DFL);
     raise(sig);
 }
@@ -237,16 +266,28 @@ void install_guards()
 #endif
 }
 
-void guard_temp(const std::string& temp)
+// The temporary file in a free slot of the table the signals look at: its
+// slot, or -1 where none is free or the name is too long to keep (it is
+// then not removed on a signal).
+int guard_temp(const std::string& temp)
 {
     install_guards();
-    if (temp.size() < sizeof pending_temp)
-        std::memcpy(pending_temp, temp.c_str(), temp.size() + 1);
+    for (int slot = 0; slot < BATCH_MOST; slot++) {
+        char* to = pending_temp[slot];
+        if (to[0] != '\0' || temp.empty() || temp.size() >= sizeof pending_temp[slot])
+            continue;
+        std::memcpy(to + 1, temp.c_str() + 1, temp.size());
+        std::atomic_signal_fence(std::memory_order_seq_cst);
+        to[0] = temp[0];
+        return slot;
+    }
+    return -1;
 }
 
-void unguard_temp()
+void unguard_temp(int slot)
 {
-    pending_temp[0] = '\0';
+    if (slot >= 0)
+        pending_temp[slot][0] = '\0';
 }
 
 std::size_t total_of(const io_piece* pieces, int count)
@@ -399,6 +440,7 @@ int open_target(const std::string& path, bool may_replace, target* t, int* e)
         return FILE_SAVE_OK; // TARGET_NEW
     if (there && !may_replace)
         return FILE_SAVE_EXISTS;
+    const bool plain = S_ISREG(probe.st_mode); // no link at the name's end
     if (S_ISLNK(probe.st_mode) && stat(path.c_str(), &probe) != 0 && errno == ENOENT) {
         const int rc = open_dangling(path, flags, t, e);
         if (rc >= 0)
@@ -417,6 +459,9 @@ int open_target(const std::string& path, bool may_replace, target* t, int* e)
         return FILE_SAVE_OK;
     }
     t->kind = TARGET_EXISTING;
+    // The name was the file itself, no link at its end: the name is its path.
+    if (plain && probe.st_dev == t->st.st_dev && probe.st_ino == t->st.st_ino)
+        return FILE_SAVE_OK;
     if (!opened_path(t->fd, path, &t->path)) {
         *e = errno;
         return FILE_SAVE_OPEN;
@@ -461,11 +506,14 @@ void remove_if_ours(const made_file& m)
 
 // A new file in folder, under a short name whatever the target's, so that
 // a target with a name near the system's limit can still be saved.
+// The names are numbered through the run, so that the files of a batch,
+// which stand together, each find a free one at once.
 int open_temp_in(const std::string& folder, std::string* temp, int* e)
 {
+    static unsigned next = 0;
     for (int attempt = 0; attempt < 100; attempt++) {
         char name[48];
-        std::snprintf(name, sizeof name, ".vell92p-%d-%d.tmp", os_pid(), attempt);
+        std::snprintf(name, sizeof name, ".vell92p-%d-%u.tmp", os_pid(), next++);
         *temp = folder + name;
         const int fd = sys->open(temp->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, temp_mode);
         if (fd >= 0)
@@ -532,8 +580,11 @@ bool take_attributes(int out, const target& t)
     (void)t;
     return true;
 #else
-    // The owner first: a change of owner clears the set-id bits.
-    if ((t.st.st_uid != geteuid() || t.st.st_gid != getegid()) && sys->chown(out, t.st.st_uid, t.st.st_gid) != 0)
+    // The owner first: a change of owner clears the set-id bits.  The user's
+    // ids do not change within a run.
+    static const uid_t uid = geteuid();
+    static const gid_t gid = getegid();
+    if ((t.st.st_uid != uid || t.st.st_gid != gid) && sys->chown(out, t.st.st_uid, t.st.st_gid) != 0)
         return false;
     if (sys->chmod(out, t.st.st_mode & 07777) != 0)
         return false;
@@ -552,8 +603,11 @@ bool take_usual_mode(int out)
     (void)out;
     return true;
 #else
-    const mode_t mask = umask(0);
-    umask(mask);
+    static const mode_t mask = [] {
+        const mode_t m = umask(0);
+        umask(m);
+        return m;
+    }();
     return sys->chmod(out, 0666 & ~mask) == 0;
 #endif
 }
@@ -562,11 +616,13 @@ bool take_usual_mode(int out)
 // file: the way careful editors keep what a rename would lose.  The room is
 // reserved first, so that a full disk leaves the target as it was; the
 // signals then wait until the target is whole and flushed.  A failure after
-// that leaves the temporary file, complete, as the copy that counts.
-int write_in_place(const target& t, const io_piece* pieces, int count, int* e)
+// that leaves the temporary file (guarded in slot), complete, as the copy
+// that counts.
+int write_in_place(const target& t, int slot, const io_piece* pieces, int count, int* e)
 {
 #ifdef _WIN32
     (void)t;
+    (void)slot;
     (void)pieces;
     (void)count;
     *e = EPERM;
@@ -587,7 +643,7 @@ int write_in_place(const target& t, const io_piece* pieces, int count, int* e)
         rc = FILE_SAVE_COMMIT;
     }
     if (rc != FILE_SAVE_OK) {
-        unguard_temp(); // the copy stays, whatever comes now
+        unguard_temp(slot); // the copy stays, whatever comes now
         rc = FILE_SAVE_DAMAGED;
     }
     hold_signals(false, &was);
@@ -595,11 +651,12 @@ int write_in_place(const target& t, const io_piece* pieces, int count, int* e)
 #endif
 }
 
-// The bytes into the temporary file, flushed, and the temporary file closed.
-int fill_temp(int out, const io_piece* pieces, int count, int* e)
+// The bytes into the temporary file, and flushed; where flush is false, its
+// write-out only started (the batch flushes it later).
+int fill_temp(int out, const io_piece* pieces, int count, int* e, bool flush)
 {
     int rc = write_pieces(out, pieces, count, e);
-    if (rc == FILE_SAVE_OK && sys->sync(out) != 0) {
+    if (rc == FILE_SAVE_OK && (flush ? sys->sync(out) : sys->start_flush(out)) != 0) {
         *e = errno;
         rc = FILE_SAVE_COMMIT;
     }
@@ -615,24 +672,31 @@ bool needs_in_place(const target& t, int out)
     return !t.beside || !take_attributes(out, t);
 }
 
-// The bytes into the temporary file, flushed; then the file in place:
-// renamed over the target, or the target written in place.  A new name
-// takes the usual mode first.
-int commit(const target& t, int out, const made_file& temp, const io_piece* pieces, int count,
-           file_save_error* why)
+// The file's path with every link and dot resolved, as the kernel resolved
+// the target's name (the copy of a damaged target is named so).
+std::string resolved(const std::string& path)
+{
+#ifdef _WIN32
+    return path;
+#else
+    char* real = realpath(path.c_str(), nullptr);
+    if (real == nullptr)
+        return path;
+    std::string r = real;
+    std::free(real);
+    return r;
+#endif
+}
+
+// The complete, flushed and closed temporary file in place: renamed over the
+// target, or the target written in place from the same bytes (in_place, or a
+// target that cannot be renamed over).
+int put_in_place(const target& t, const made_file& temp, int slot, const io_piece* pieces, int count, bool in_place,
+                 file_save_error* why)
 {
     int* e = &why->err;
-    int rc = fill_temp(out, pieces, count, e);
-    bool in_place = rc == FILE_SAVE_OK && needs_in_place(t, out);
-    if (rc == FILE_SAVE_OK && t.kind == TARGET_NEW && !take_usual_mode(out)) {
-        *e = errno;
-        rc = FILE_SAVE_COMMIT;
-    }
-    if (sys->close(out) != 0 && rc == FILE_SAVE_OK) {
-        *e = errno;
-        rc = FILE_SAVE_COMMIT;
-    }
-    if (rc == FILE_SAVE_OK && !in_place && sys->rename(temp.path.c_str(), t.path.c_str()) != 0) {
+    int rc = FILE_SAVE_OK;
+    if (!in_place && sys->rename(temp.path.c_str(), t.path.c_str()) != 0) {
         *e = errno;
         rc = FILE_SAVE_COMMIT;
         // A file mounted on its own cannot be renamed over: written in place.
@@ -641,12 +705,79 @@ int commit(const target& t, int out, const made_file& temp, const io_piece* piec
             rc = FILE_SAVE_OK, *e = 0;
     }
     if (rc == FILE_SAVE_OK && in_place)
-        rc = write_in_place(t, pieces, count, e);
+        rc = write_in_place(t, slot, pieces, count, e);
     if (rc == FILE_SAVE_DAMAGED)
-        why->copy = temp.path;
+        why->copy = resolved(temp.path);
     else if (rc != FILE_SAVE_OK || in_place)
         remove_if_ours(temp);
     return rc;
+}
+
+// A batch of replacing saves: each temporary file written, its write-out
+// started and its attributes taken, then held open with its target until
+// the batch is committed, when they are all flushed before any of them is
+// renamed.  A copy of the bytes is kept for a target that turns out to need
+// a write in place.
+struct held_save {
+    target t;
+    int out = -1;
+    made_file temp;
+    int slot = -1;
+    std::vector<uint8_t> bytes;
+};
+
+struct batch_state {
+    bool on = false;
+    std::size_t most = 1;
+    std::vector<held_save> held;
+};
+batch_state batch;
+
+int hold(target& t, int out, const made_file& temp, int slot, const io_piece* pieces, int count)
+{
+    held_save h;
+    h.bytes.reserve(total_of(pieces, count));
+    for (int i = 0; i < count; i++)
+        h.bytes.insert(h.bytes.end(), pieces[i].data, pieces[i].data + pieces[i].len);
+    h.t = t;
+    h.out = out;
+    h.temp = temp;
+    h.slot = slot;
+    t.fd = -1; // the batch's now
+    batch.held.push_back(std::move(h));
+    return FILE_SAVE_PENDING;
+}
+
+// The bytes into the temporary file, flushed; then the file in place:
+// renamed over the target, or the target written in place.  A new name
+// takes the usual mode first.  In a batch, a file that is to be renamed over
+// its target is held instead (FILE_SAVE_PENDING).
+int commit(target& t, int out, const made_file& temp, int slot, const io_piece* pieces, int count,
+           file_save_error* why)
+{
+    int* e = &why->err;
+    const bool may_hold = batch.on && t.kind == TARGET_EXISTING;
+    int rc = fill_temp(out, pieces, count, e, !may_hold);
+    const bool in_place = rc == FILE_SAVE_OK && needs_in_place(t, out);
+    if (rc == FILE_SAVE_OK && may_hold && !in_place)
+        return hold(t, out, temp, slot, pieces, count);
+    if (rc == FILE_SAVE_OK && may_hold && sys->sync(out) != 0) { // safe before the target is touched
+        *e = errno;
+        rc = FILE_SAVE_COMMIT;
+    }
+    if (rc == FILE_SAVE_OK && t.kind == TARGET_NEW && !take_usual_mode(out)) {
+        *e = errno;
+        rc = FILE_SAVE_COMMIT;
+    }
+    if (sys->close(out) != 0 && rc == FILE_SAVE_OK) {
+        *e = errno;
+        rc = FILE_SAVE_COMMIT;
+    }
+    if (rc != FILE_SAVE_OK) {
+        remove_if_ours(temp);
+        return rc;
+    }
+    return put_in_place(t, temp, slot, pieces, count, in_place, why);
 }
 
 // A new name, on Linux: the bytes go to a file with no name in the folder,
@@ -719,13 +850,75 @@ int disk_replace(const std::string& path, io_piece* pieces, int count, file_save
     if (rc == FILE_SAVE_OK && out < 0)
         rc = FILE_SAVE_OPEN;
     if (rc == FILE_SAVE_OK) {
-        guard_temp(temp);
-        rc = commit(t, out, made(temp, out), pieces, count, why);
-        unguard_temp();
+        const int slot = guard_temp(temp);
+        rc = commit(t, out, made(temp, out), slot, pieces, count, why);
+        if (rc != FILE_SAVE_PENDING)
+            unguard_temp(slot);
     }
     if (t.fd >= 0)
         sys->close(t.fd);
     return rc;
+}
+
+void disk_batch_begin()
+{
+#ifndef _WIN32
+    // Each held save keeps two files open: the batch stays well inside the
+    // open-file limit, and small.
+    static const std::size_t most = [] {
+        struct rlimit rl;
+        const rlim_t files = getrlimit(RLIMIT_NOFILE, &rl) == 0 ? rl.rlim_cur : 64;
+        const rlim_t room = files > 64 ? (files - 32) / 2 : 1;
+        return static_cast<std::size_t>(room < BATCH_MOST - 1 ? room : BATCH_MOST - 1);
+    }();
+    batch.most = most;
+    batch.on = true;
+#endif
+}
+
+bool disk_batch_full()
+{
+    return batch.held.size() >= batch.most;
+}
+
+// Every held file flushed, then closed, before the first rename; a file
+// whose flush or close failed is removed and its target left as it was.
+void disk_batch_commit(std::vector<file_batch_done>* done)
+{
+    std::vector<held_save> held;
+    held.swap(batch.held);
+    std::vector<file_batch_done> got(held.size());
+    for (std::size_t i = 0; i < held.size(); i++)
+        if (sys->sync(held[i].out) != 0)
+            got[i].status = FILE_SAVE_COMMIT, got[i].why.err = errno;
+    for (std::size_t i = 0; i < held.size(); i++)
+        if (sys->close(held[i].out) != 0 && got[i].status == FILE_SAVE_OK)
+            got[i].status = FILE_SAVE_COMMIT, got[i].why.err = errno;
+    for (std::size_t i = 0; i < held.size(); i++) {
+        held_save& h = held[i];
+        io_piece all = {h.bytes.data(), h.bytes.size()};
+        if (got[i].status == FILE_SAVE_OK)
+            got[i].status = put_in_place(h.t, h.temp, h.slot, &all, 1, false, &got[i].why);
+        else
+            remove_if_ours(h.temp);
+        unguard_temp(h.slot);
+        sys->close(h.t.fd);
+        done->push_back(got[i]);
+    }
+}
+
+// What is still held is given up: its temporary files removed, its targets
+// as they were.
+void disk_batch_end()
+{
+    for (held_save& h : batch.held) {
+        sys->close(h.out);
+        remove_if_ours(h.temp);
+        unguard_temp(h.slot);
+        sys->close(h.t.fd);
+    }
+    batch.held.clear();
+    batch.on = false;
 }
 
 int disk_write_stream(int fd, io_piece* pieces, int count, file_save_error* why)

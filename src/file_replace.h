@@ -37,6 +37,21 @@
 // process as it would have.  On any other failure the target is as it was
 // and nothing this save made is left; only files that it made, and that are
 // still the ones it made, are removed.
+//
+// In a batch (file_batch_begin, file_io.h; not on Windows), a save that
+// would rename its new file over an existing target stops short of the
+// flush: the new file's write-out is only started, it takes the target's
+// attributes, and it is held open, under its temporary name, with the
+// target.  The commit then flushes every held file, closes them, and only
+// then renames each over its target, in order: the flushes of a batch finish
+// together rather than one after another.  A held file whose flush or close
+// fails is removed, its target left as it was, and the others go on.  Until
+// its rename each held temporary file is removed on SIGINT, SIGTERM and
+// SIGHUP, as a single save's is; a crash leaves each target old or new, and
+// at most the batch's temporary files (.vell92p-PID-N.tmp) beside them.  A
+// batch holds at most 127 saves, and fewer where the open-file limit is low
+// (two files each).  New names, FIFOs and devices, and targets written in
+// place are saved at once, as outside a batch.
 #ifndef VELL92P_FILE_REPLACE_H
 #define VELL92P_FILE_REPLACE_H
 
@@ -58,6 +73,7 @@ struct file_system {
     int (*chown)(int fd, unsigned uid, unsigned gid);     // as fchown
     int (*chmod)(int fd, unsigned mode);                  // as fchmod
     int (*reserve)(int fd, long long length);             // room on disk for the first length bytes, the size kept
+    int (*start_flush)(int fd);                           // starts the write-out of the file's bytes (Linux), waits for nothing
 };
 void file_use_system(const file_system* fs);
 const file_system& file_real_system();
