@@ -4,7 +4,7 @@
 
 #ifdef VELL92P_MEMORY_FILES_ONLY
 // The page's standard streams are its report, never a file.
-destination destination_for(const request&, const std::string& output, std::FILE* out, std::FILE*)
+destination destination_for(const request&, const std::string& output, std::FILE* out, std::FILE*, stream_ids*)
 {
     destination d;
     d.to.name = output;
@@ -25,19 +25,23 @@ int descriptor_of(std::FILE* f)
 
 } // namespace
 
-destination destination_for(const request& rq, const std::string& output, std::FILE* out, std::FILE* err)
+destination destination_for(const request& rq, const std::string& output, std::FILE* out, std::FILE* err,
+                            stream_ids* streams)
 {
     destination d;
     d.to.name = output;
     d.report = out;
     const bool dash = rq.syntax == SYNTAX_SUBCOMMAND && output == "-";
-    file_id id;
-    if (!dash && (output.empty() || !file_identify(output, &id)))
+    if (!dash && (output.empty() || !file_identify(output, &d.id)))
         return d;
-    for (std::FILE* f : {out, err}) {
-        file_id s;
+    std::FILE* const both[2] = {out, err};
+    for (int i = 0; i < 2 && !streams->known; i++)
+        streams->have[i] = file_identify_fd(descriptor_of(both[i]), &streams->id[i]);
+    streams->known = true;
+    for (int i = 0; i < 2; i++) {
+        std::FILE* f = both[i];
         const int fd = descriptor_of(f);
-        const bool same = dash ? f == out : file_identify_fd(fd, &s) && s == id;
+        const bool same = dash ? f == out : streams->have[i] && streams->id[i] == d.id;
         if (fd >= 0 && same) {
             std::fflush(f);
             d.to.stream = fd;

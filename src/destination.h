@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "cmdline.h"
@@ -23,45 +24,70 @@
 struct destination {
     run_output to;
     std::FILE* report = nullptr;
+    file_id id; // the output's file, where one stands there
 };
 
-// Where output goes for this request: out and err are the run's streams.
-destination destination_for(const request& rq, const std::string& output, std::FILE* out, std::FILE* err);
+// Standard output's and standard error's files, looked up once a run.
+struct stream_ids {
+    bool known = false;
+    bool have[2] = {false, false};
+    file_id id[2];
+};
+
+// Where output goes for this request: out and err are the run's streams,
+// streams what is known of them (filled in at the first need).
+destination destination_for(const request& rq, const std::string& output, std::FILE* out, std::FILE* err,
+                            stream_ids* streams);
 
 // The files a run has written: none is written twice, nor read again once
 // written, whatever names lead to it.  Each is kept as a key of its device
-// and inode.  (The page runs one file at a time, each under one name: it
-// has none to compare.)
+// and inode; a file whose save is held for the batch by the key of the file
+// it replaces, until the batch puts it in place.  (The page runs one file at
+// a time, each under one name: it has none to compare.)
 #ifdef VELL92P_MEMORY_FILES_ONLY
 struct written_files {
+    static std::string key_of(const file_id&) { return std::string(); }
+    static std::string key_of(const std::string&) { return std::string(); }
     bool has(const std::string&) const { return false; }
     void add(const std::string&) {}
+    void hold(const std::string&) {}
+    void settle() {}
 };
 #else
 struct written_files {
-    std::vector<std::string> keys;
+    std::unordered_set<std::string> keys; // looked up once a file: a run may write many
+    std::vector<std::string> held;
 
-    static std::string key_of(const std::string& name)
+    static std::string key_of(const file_id& id)
     {
-        file_id id;
-        if (!file_identify(name, &id) || !id.regular)
+        if (!id.regular)
             return std::string();
         char key[2 * sizeof id.dev];
         std::memcpy(key, &id.dev, sizeof id.dev);
         std::memcpy(key + sizeof id.dev, &id.ino, sizeof id.ino);
         return std::string(key, sizeof key);
     }
-    bool has(const std::string& name) const
+    static std::string key_of(const std::string& name)
     {
-        const std::string key = key_of(name);
-        return !key.empty() && std::find(keys.begin(), keys.end(), key) != keys.end();
+        file_id id;
+        return file_identify(name, &id) ? key_of(id) : std::string();
     }
-    void add(const std::string& name)
+    bool has(const std::string& key) const
     {
-        const std::string key = key_of(name);
+        return !key.empty() &&
+               (keys.count(key) != 0 || std::find(held.begin(), held.end(), key) != held.end());
+    }
+    void add(const std::string& key)
+    {
         if (!key.empty())
-            keys.push_back(key);
+            keys.insert(key);
     }
+    void hold(const std::string& key)
+    {
+        if (!key.empty())
+            held.push_back(key);
+    }
+    void settle() { held.clear(); }
 };
 #endif
 

@@ -53,25 +53,28 @@ enum {
     FILE_SAVE_PENDING = 12,  // held for the batch: written, not yet in place (file_batch_commit)
 };
 
-// What a failed save leaves to tell: the system's error number, and the
-// complete copy of the new bytes that it kept where the target was damaged.
-struct file_save_error {
-    int err = 0;
-    std::string copy;
-};
-
-// What became of a save that was held for a batch.
-struct file_batch_done {
-    int status = FILE_SAVE_OK;
-    file_save_error why;
-};
-
 // A file as the system knows it, whatever name leads to it.
 struct file_id {
     unsigned long long dev = 0;
     unsigned long long ino = 0;
     bool regular = false;
     bool operator==(const file_id& o) const { return dev == o.dev && ino == o.ino; }
+};
+
+// What a failed save leaves to tell: the system's error number, and the
+// complete copy of the new bytes that it kept where the target was damaged;
+// of a save that succeeded, the file now at the name, where the save knows
+// it without looking again (else not regular).
+struct file_save_error {
+    int err = 0;
+    std::string copy;
+    file_id id;
+};
+
+// What became of a save that was held for a batch.
+struct file_batch_done {
+    int status = FILE_SAVE_OK;
+    file_save_error why;
 };
 
 // The file layer.  Each call is described at its free function below.

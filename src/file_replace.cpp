@@ -494,6 +494,20 @@ made_file made(const std::string& path, int fd)
     return m;
 }
 
+// The file that a save left at its name, for the caller's record.
+file_id id_of(const made_file& m)
+{
+    file_id id;
+#ifndef _WIN32
+    id.dev = static_cast<unsigned long long>(m.dev);
+    id.ino = static_cast<unsigned long long>(m.ino);
+    id.regular = m.dev != 0 || m.ino != 0;
+#else
+    (void)m;
+#endif
+    return id;
+}
+
 void remove_if_ours(const made_file& m)
 {
 #ifndef _WIN32
@@ -710,6 +724,8 @@ int put_in_place(const target& t, const made_file& temp, int slot, const io_piec
         why->copy = resolved(temp.path);
     else if (rc != FILE_SAVE_OK || in_place)
         remove_if_ours(temp);
+    if (rc == FILE_SAVE_OK && !in_place)
+        why->id = id_of(temp);
     return rc;
 }
 
@@ -784,7 +800,7 @@ int commit(target& t, int out, const made_file& temp, int slot, const io_piece* 
 // which gets the name only once they are complete and it has its mode.  A
 // failed save, or one the process is killed in, leaves nothing.  -1 where
 // the system or the file system has no such files.
-int save_unnamed(const target& t, const io_piece* pieces, int count, int* e, bool may_replace)
+int save_unnamed(const target& t, const io_piece* pieces, int count, int* e, file_id* id, bool may_replace)
 {
 #if defined(__linux__) && defined(O_TMPFILE)
     // Nobody can open a file with no name: it has the usual mode, 0666 less
@@ -813,6 +829,7 @@ int save_unnamed(const target& t, const io_piece* pieces, int count, int* e, boo
         remove_if_ours(m);
         return FILE_SAVE_COMMIT;
     } else if (rc == FILE_SAVE_OK) {
+        *id = id_of(m);
         return FILE_SAVE_OK;
     }
     sys->close(out);
@@ -822,6 +839,7 @@ int save_unnamed(const target& t, const io_piece* pieces, int count, int* e, boo
     (void)pieces;
     (void)count;
     (void)e;
+    (void)id;
     (void)may_replace;
     return -1;
 #endif
@@ -841,7 +859,7 @@ int disk_replace(const std::string& path, io_piece* pieces, int count, file_save
     if (rc == FILE_SAVE_OK && t.kind == TARGET_SPECIAL)
         return write_direct(t.fd, pieces, count, &e);
     if (rc == FILE_SAVE_OK && t.kind == TARGET_NEW) {
-        const int unnamed = save_unnamed(t, pieces, count, &e, may_replace);
+        const int unnamed = save_unnamed(t, pieces, count, &e, &why->id, may_replace);
         if (unnamed >= 0)
             return unnamed;
     }

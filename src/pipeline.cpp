@@ -4,12 +4,14 @@
 #include <vector>
 
 #include "destination.h"
+#include "file_io.h"
 #include "info.h"
 #include "output_name.h"
 #include "passcode.h"
 #include "report.h"
 #include "run.h"
 #include "status.h"
+#include "ti9x.h"
 
 namespace {
 
@@ -57,7 +59,8 @@ int info_json(std::FILE* out, std::FILE* err, const request& rq)
 int lock_classic(std::FILE* out, std::FILE* err, const request& rq, std::vector<std::string>* saved)
 {
     const std::string& filename = rq.files.front();
-    const destination d = destination_for(rq, rq.output, out, err);
+    stream_ids streams;
+    const destination d = destination_for(rq, rq.output, out, err, &streams);
     report_banner(d.report);
     const run_result r = run_file(rq, filename, d.to);
     if (run_saved(r))
@@ -70,25 +73,103 @@ int lock_classic(std::FILE* out, std::FILE* err, const request& rq, std::vector<
     return r.status;
 }
 
-// One file of several: its own output, report and status.
-int lock_one(std::FILE* out, std::FILE* err, const request& rq, const std::string& input, written_files* written,
-             std::vector<std::string>* saved)
-{
-    const std::string output = output_name(rq, input);
-    const destination d = destination_for(rq, output, out, err);
-    run_output to = d.to;
-    to.may_replace = rq.force || rq.in_place;
-    if (to.refused == VAR_SAVE_OK && (written->has(input) || (to.stream < 0 && written->has(output))))
-        to.refused = VAR_SAVE_TWICE;
-    const run_result r = run_file(rq, input, to);
-    if (run_saved(r)) {
-        saved->push_back(r.output);
-        if (to.stream < 0)
-            written->add(output);
+// The files of a protect or unprotect run, each with its own output,
+// report and status.  Where several files replace files that exist, their
+// saves are held for a batch, and so are the reports from the first held one
+// on: a report tells a file saved only once it is in place, and the reports
+// keep the files' order.
+struct lock_files {
+    std::FILE* out;
+    std::FILE* err;
+    const request& rq;
+    std::vector<std::string>* saved;
+    struct waiting {
+        std::FILE* report;
+        std::string input;
+        std::string output; // empty for a stream
+        run_result r;
+    };
+    std::vector<waiting> reports;
+    std::size_t held = 0;
+    int status = VELL_OK;
+    written_files written;
+    stream_ids streams;
+
+    // The key of the file a save left at output: the one the save made,
+    // where it tells.
+    static std::string saved_key(const run_result& r, const std::string& output)
+    {
+        const std::string key = written_files::key_of(r.saved_id);
+        return key.empty() ? written_files::key_of(output) : key;
     }
-    report_lines(d.report, err, rq, input, r);
-    return r.status;
-}
+
+    // The held saves put in place, and every waiting report told.
+    void release()
+    {
+        std::vector<file_batch_done> done;
+        if (held > 0)
+            file_batch_commit(&done);
+        std::size_t next = 0;
+        for (waiting& w : reports) {
+            if (run_pending(w.r) && next < done.size()) {
+                run_settle(&w.r, var_save_result(done[next].status), done[next].why);
+                if (run_saved(w.r))
+                    written.add(saved_key(w.r, w.output));
+                next++;
+            }
+            if (run_saved(w.r))
+                saved->push_back(w.r.output);
+            report_lines(w.report, err, rq, w.input, w.r);
+            if (status == VELL_OK)
+                status = w.r.status;
+        }
+        written.settle();
+        reports.clear();
+        held = 0;
+    }
+
+    void one(const std::string& input)
+    {
+        const std::string output = output_name(rq, input);
+        const destination d = destination_for(rq, output, out, err, &streams);
+        const std::string there = written_files::key_of(d.id);
+        run_output to = d.to;
+        to.may_replace = rq.force || rq.in_place;
+        if (to.refused == VAR_SAVE_OK &&
+            (written.has(written_files::key_of(input)) || (to.stream < 0 && written.has(there))))
+            to.refused = VAR_SAVE_TWICE;
+        if (to.stream >= 0 && !reports.empty()) { // what waits goes out before this file's bytes
+            release();
+            std::fflush(out);
+            std::fflush(err);
+        }
+        reports.push_back(waiting{d.report, input, to.stream < 0 ? output : std::string(), run_file(rq, input, to)});
+        const run_result& r = reports.back().r;
+        if (run_saved(r) && to.stream < 0)
+            written.add(saved_key(r, output));
+        if (run_pending(r)) {
+            written.hold(there);
+            held++;
+        }
+        if (held == 0 || file_batch_full())
+            release();
+    }
+};
+
+// Anything a batch still holds when the run ends early is given up.
+struct batch_scope {
+    explicit batch_scope(bool many) : on(many)
+    {
+        if (on)
+            file_batch_begin();
+    }
+    ~batch_scope()
+    {
+        if (on)
+            file_batch_end();
+    }
+    bool on;
+};
 
 } // namespace
 
@@ -101,16 +182,15 @@ int pipeline_lock(std::FILE* out, std::FILE* err, request rq, std::vector<std::s
         report_no_passcode(err, why);
         return VELL_USAGE;
     }
-    int status = VELL_OK;
-    written_files written;
+    const batch_scope batch(rq.files.size() > 1);
+    lock_files run{out, err, rq, saved, {}, 0, VELL_OK, written_files(), stream_ids()};
     for (const std::string& input : rq.files) {
-        const int s = lock_one(out, err, rq, input, &written, saved);
-        if (status == VELL_OK)
-            status = s;
-        if (std::ferror(out))
+        run.one(input);
+        if (run.reports.empty() && std::ferror(out))
             break;
     }
-    return status;
+    run.release();
+    return run.status;
 }
 
 int pipeline_info(std::FILE* out, std::FILE* err, const request& rq)

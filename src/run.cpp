@@ -263,7 +263,30 @@ bool run_text(const request& rq, const std::string& filename, ti9x_file* file, r
 
 bool run_saved(const run_result& r)
 {
-    return r.load == FILE_LOADED && !r.output.empty() && (r.status == VELL_OK || r.status == VELL_STILL_LOCKED);
+    return r.load == FILE_LOADED && !r.output.empty() && r.save != VAR_SAVE_PENDING &&
+           (r.status == VELL_OK || r.status == VELL_STILL_LOCKED);
+}
+
+bool run_pending(const run_result& r)
+{
+    return r.load == FILE_LOADED && r.save == VAR_SAVE_PENDING;
+}
+
+void run_settle(run_result* out, int save, const file_save_error& why)
+{
+    run_result& r = *out;
+    r.save = save;
+    r.save_err = why.err;
+    r.save_copy = why.copy;
+    r.saved_id = why.id;
+    if (r.save == VAR_SAVE_PENDING)
+        return;
+    if (r.save == VAR_SAVE_TOO_LARGE || r.save == VAR_SAVE_FILE_TOO_LARGE)
+        r.status = VELL_SPLICE_FAILED;
+    else if (r.save != VAR_SAVE_OK)
+        r.status = VELL_SAVE_FAILED;
+    else if (r.still_locked > 0)
+        r.status = VELL_STILL_LOCKED;
 }
 
 run_result run_file(const request& rq, const std::string& filename, const run_output& out)
@@ -280,14 +303,7 @@ run_result run_file(const request& rq, const std::string& filename, const run_ou
     file_save_error why;
     // A text tokenized first is saved under its own extension (r.output).
     const std::string& name = out.stream < 0 ? r.output : out.name;
-    r.save = out.refused != VAR_SAVE_OK ? out.refused : var_save(file, name, &why, out.may_replace, out.stream);
-    r.save_err = why.err;
-    r.save_copy = why.copy;
-    if (r.save == VAR_SAVE_TOO_LARGE || r.save == VAR_SAVE_FILE_TOO_LARGE)
-        r.status = VELL_SPLICE_FAILED;
-    else if (r.save != VAR_SAVE_OK)
-        r.status = VELL_SAVE_FAILED;
-    else if (r.still_locked > 0)
-        r.status = VELL_STILL_LOCKED;
+    run_settle(&r, out.refused != VAR_SAVE_OK ? out.refused : var_save(file, name, &why, out.may_replace, out.stream),
+               why);
     return r;
 }

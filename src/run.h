@@ -66,6 +66,7 @@ struct run_result {
     int save = 0;               // VAR_SAVE_* of a save that failed
     int save_err = 0;
     std::string save_copy;      // where the complete result was kept when the output was damaged
+    file_id saved_id;           // the file the save left at the output, where it tells
     bool from_text = false;     // protect: the file was a program's text, tokenized first
     std::string text_error;     // and why it did not tokenize (its place, the line, a caret)
 };
@@ -101,7 +102,12 @@ struct run_output {
     int refused = 0; // VAR_SAVE_*: the save is refused for this reason, nothing written
 };
 
-// Runs the request on one file, saving the result where out says.
+// Runs the request on one file, saving the result where out says.  In a
+// batch (file_batch_begin) the save may be held: run_pending then tells so,
+// and the result is not saved until run_settle gives it what became of it
+// (a VAR_SAVE_* result).
 run_result run_file(const request& rq, const std::string& filename, const run_output& out);
+bool run_pending(const run_result& r);
+void run_settle(run_result* r, int save, const file_save_error& why);
 
 #endif

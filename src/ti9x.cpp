@@ -348,12 +348,19 @@ int save_result(int rc)
         return VAR_SAVE_EXISTS;
     case FILE_SAVE_DAMAGED:
         return VAR_SAVE_DAMAGED;
+    case FILE_SAVE_PENDING:
+        return VAR_SAVE_PENDING;
     default:
         return VAR_SAVE_COMMIT;
     }
 }
 
 } // namespace
+
+int var_save_result(int rc)
+{
+    return save_result(rc);
+}
 
 int var_save(const ti9x_file& file, const std::string& filename, file_save_error* why, bool may_replace, int stream)
 {

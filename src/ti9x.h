@@ -131,6 +131,7 @@ enum {
     VAR_SAVE_DAMAGED = 9, // written in place, which failed part way: the complete bytes are in why's copy
     VAR_SAVE_TWICE = 10,  // the run has written this file already (the caller's judgement): nothing written
     VAR_SAVE_TERMINAL = 11, // a terminal, which takes no binary data unless forced (the caller's): nothing written
+    VAR_SAVE_PENDING = 12,  // held for the batch (file_batch_commit): written, not yet in place
 };
 
 // Writes the file (file_replace's rules: to a temporary file beside the
@@ -141,6 +142,10 @@ enum {
 // where it stands, and filename only names it.
 int var_save(const ti9x_file& file, const std::string& filename, file_save_error* why = nullptr,
              bool may_replace = true, int stream = -1);
+
+// The file layer's result (FILE_SAVE_*, of a save or of a held save once
+// its batch is done) as var_save's.
+int var_save_result(int rc);
 
 // A block's checksum: the sum of its two size bytes and its data.
 uint16_t ti9x_block_checksum(const std::vector<uint8_t>& data);
