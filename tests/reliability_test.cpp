@@ -202,10 +202,10 @@ struct fault {
     int err;
 };
 fault active;
-int seen[5];
+int seen[8];
 std::string beside; // the temporary file's name beside the target, for "beside"
 
-const char* const calls[] = {"reserve", "truncate", "write", "sync", "rename"};
+const char* const calls[] = {"reserve", "truncate", "write", "sync", "rename", "open", "start_flush", "close"};
 
 // Whether this call is the one to act; then fails it (-1) or stops the run
 // and lets it be made (0).
@@ -316,6 +316,95 @@ TEST(SaveInPlace, EveryCallFailingOrStopped)
                   std::string(said.begin(), said.end()))
             << what;
     }
+}
+
+// The real calls, each of those a batch of saves makes open to acting:
+// the temporary files' opens, the writes, the starts of their write-out,
+// the flushes, closes and renames.
+file_system batch_system()
+{
+    file_system fs = file_real_system();
+    fs.open = [](const char* path, int flags, int mode) {
+        if (std::strstr(path, ".vell92p-") != nullptr && acting("open") != 0)
+            return -1;
+        return file_real_system().open(path, flags, mode);
+    };
+    fs.write = [](int fd, const io_piece* p, int c) { return acting("write") != 0 ? -1L : file_real_system().write(fd, p, c); };
+    fs.start_flush = [](int fd) { return acting("start_flush") != 0 ? -1 : file_real_system().start_flush(fd); };
+    fs.sync = [](int fd) { return acting("sync") != 0 ? -1 : file_real_system().sync(fd); };
+    fs.close = [](int fd) {
+        const int rc = acting("close");
+        file_real_system().close(fd);
+        return rc;
+    };
+    fs.rename = [](const char* a, const char* b) { return acting("rename") != 0 ? -1 : file_real_system().rename(a, b); };
+    return fs;
+}
+
+// Three files replaced in one batch, with each call of the batch failing or
+// stopped in turn, at each of the three files: every file ends with its old
+// bytes or its new ones, and nothing else is left.  A failure leaves its own
+// file old and the others new, and only those are told saved; a signal
+// before the renames leaves every file old (all are flushed before the
+// first is renamed), and one at a rename leaves the files before it new.
+TEST(SaveBatch, EveryCallFailingOrStopped)
+{
+    const bytes old(40, 0x3C);
+    const bytes result = make_file(locked(file_spec{}, pass8("pw")));
+    for (const char* call : {"open", "write", "start_flush", "sync", "close", "rename"}) {
+        for (int nth = 1; nth <= 3; nth++) {
+            for (int err : {EIO, 0}) {
+                const std::string what = std::string(call) + " " + std::to_string(nth) + (err == 0 ? " stopped" : " failing");
+                temp_dir dir;
+                fs::create_directory(dir.path / "in");
+                fs::create_directory(dir.path / "out");
+                std::vector<std::string> args = {"protect", "-fc", "pw", "-d", dir / "out"};
+                for (int k = 1; k <= 3; k++) {
+                    write_file(dir / ("in/p" + std::to_string(k) + ".9xp"), make_file());
+                    write_file(dir / ("out/p" + std::to_string(k) + ".9xp"), old);
+                    args.push_back(dir / ("in/p" + std::to_string(k) + ".9xp"));
+                }
+                const pid_t pid = fork();
+                if (pid == 0) {
+                    active = fault{call, nth, err};
+                    const file_system fake = batch_system();
+                    file_use_system(&fake);
+                    std::string out, said;
+                    const int status = run_in_process(args, dir / "log", &out, &said);
+                    write_file(dir / "said", bytes(out.begin(), out.end()));
+                    _exit(status);
+                }
+                int w = 0;
+                waitpid(pid, &w, 0);
+                EXPECT_EQ(err != 0 ? 7 : -SIGTERM, WIFSIGNALED(w) ? -WTERMSIG(w) : WEXITSTATUS(w)) << what;
+                const bytes said = err != 0 ? read_file(dir / "said") : bytes();
+                const std::string told(said.begin(), said.end());
+                for (int k = 1; k <= 3; k++) {
+                    const std::string name = dir / ("out/p" + std::to_string(k) + ".9xp");
+                    const bool renewed = err != 0 ? k != nth : std::strcmp(call, "rename") == 0 && k < nth;
+                    EXPECT_EQ(renewed ? result : old, read_file(name)) << what << ", file " << k;
+                    if (err != 0) {
+                        EXPECT_EQ(renewed, told.find("saved to " + name + "\n") != std::string::npos)
+                            << what << ", file " << k << "\n" << told;
+                    }
+                }
+                EXPECT_EQ((std::vector<std::string>{"p1.9xp", "p2.9xp", "p3.9xp"}), names_in(dir.path / "out")) << what;
+            }
+        }
+    }
+    // One file is saved as it always was: flushed and renamed at once, with
+    // no write-out started ahead.
+    temp_dir dir;
+    write_file(dir / "in.9xp", make_file());
+    write_file(dir / "out.9xp", old);
+    active = fault{"start_flush", 1, EIO};
+    std::memset(seen, 0, sizeof seen);
+    const file_system fake = batch_system();
+    file_use_system(&fake);
+    const int status = run_in_process({"protect", "-qfc", "pw", "-o", dir / "out.9xp", dir / "in.9xp"}, dir / "log");
+    file_use_system(nullptr);
+    EXPECT_EQ(0, status);
+    EXPECT_EQ(result, read_file(dir / "out.9xp"));
 }
 
 // A FIFO that nobody reads, as the output: refused at once, status 7.
