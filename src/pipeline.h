@@ -19,7 +19,8 @@
 
 // protect and unprotect: each file to its own output (the classic syntax:
 // its one file, and its report as it has always been); saved: the files
-// saved, in order.  A report that cannot be written ends the loop.
+// saved, in order.  A report that cannot be written ends the loop (once the
+// saves held for a batch are in place and told).
 int pipeline_lock(std::FILE* out, std::FILE* err, request rq, std::vector<std::string>* saved);
 
 // info: a table (every file read once) or a JSON document.
