@@ -346,14 +346,18 @@ file_system batch_system()
 // bytes or its new ones, and nothing else is left.  A failure leaves its own
 // file old and the others new, and only those are told saved; a signal
 // before the renames leaves every file old (all are flushed before the
-// first is renamed), and one at a rename leaves the files before it new.
+// first is renamed), and one at a rename leaves the files before it new.  A
+// target that cannot be renamed over is written in place, from the bytes the
+// batch kept.
 TEST(SaveBatch, EveryCallFailingOrStopped)
 {
     const bytes old(40, 0x3C);
     const bytes result = make_file(locked(file_spec{}, pass8("pw")));
     for (const char* call : {"open", "write", "start_flush", "sync", "close", "rename"}) {
         for (int nth = 1; nth <= 3; nth++) {
-            for (int err : {EIO, 0}) {
+            for (int err : {EIO, 0, EBUSY}) {
+                if (err == EBUSY && std::strcmp(call, "rename") != 0)
+                    continue; // a target that cannot be renamed over: written in place from the bytes kept
                 const std::string what = std::string(call) + " " + std::to_string(nth) + (err == 0 ? " stopped" : " failing");
                 temp_dir dir;
                 fs::create_directory(dir.path / "in");
@@ -376,12 +380,14 @@ TEST(SaveBatch, EveryCallFailingOrStopped)
                 }
                 int w = 0;
                 waitpid(pid, &w, 0);
-                EXPECT_EQ(err != 0 ? 7 : -SIGTERM, WIFSIGNALED(w) ? -WTERMSIG(w) : WEXITSTATUS(w)) << what;
+                EXPECT_EQ(err == EBUSY ? 0 : err != 0 ? 7 : -SIGTERM, WIFSIGNALED(w) ? -WTERMSIG(w) : WEXITSTATUS(w))
+                    << what;
                 const bytes said = err != 0 ? read_file(dir / "said") : bytes();
                 const std::string told(said.begin(), said.end());
                 for (int k = 1; k <= 3; k++) {
                     const std::string name = dir / ("out/p" + std::to_string(k) + ".9xp");
-                    const bool renewed = err != 0 ? k != nth : std::strcmp(call, "rename") == 0 && k < nth;
+                    const bool renewed =
+                        err == EBUSY || (err != 0 ? k != nth : std::strcmp(call, "rename") == 0 && k < nth);
                     EXPECT_EQ(renewed ? result : old, read_file(name)) << what << ", file " << k;
                     if (err != 0) {
                         EXPECT_EQ(renewed, told.find("saved to " + name + "\n") != std::string::npos)
