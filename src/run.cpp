@@ -16,7 +16,7 @@ namespace {
 // The web page's module leaves the tokenizer to its source view's module.
 #ifdef VELL92P_NO_LISTING
 const bool TOKENIZES = false;
-int load_text(const request&, const std::string&, ti9x_file*, tokenize_outcome*)
+int load_text(const request&, const std::string&, ti9x_file*, tokenize_outcome*, std::string*)
 {
     return TEXT_NOT_TEXT;
 }
@@ -26,9 +26,9 @@ int tokenize_stored_text(ti92p_var&, std::string*)
 }
 #else
 const bool TOKENIZES = true;
-int load_text(const request& rq, const std::string& filename, ti9x_file* file, tokenize_outcome* t)
+int load_text(const request& rq, const std::string& filename, ti9x_file* file, tokenize_outcome* t, std::string* read)
 {
-    return text_file_load(rq, filename, file, t);
+    return text_file_load(rq, filename, file, t, read);
 }
 int tokenize_stored_text(ti92p_var& v, std::string* why)
 {
@@ -128,9 +128,13 @@ int unchanged_group_status(const run_result& r, bool unprotect)
 
 } // namespace
 
-bool run_load(const std::string& filename, ti9x_file* file, run_result* r)
+bool run_load(const std::string& filename, ti9x_file* file, run_result* r, const std::string* read)
 {
-    switch (ti9x_read(filename, file, &r->why, &r->parse)) {
+    const int rc = read != nullptr && !read->empty()
+                       ? ti9x_read_bytes(reinterpret_cast<const uint8_t*>(read->data()), read->size(), file, &r->why,
+                                         &r->parse)
+                       : ti9x_read(filename, file, &r->why, &r->parse);
+    switch (rc) {
     case READ_OK:
         break;
     case READ_BROKEN:
@@ -238,10 +242,10 @@ bool step_all(ti9x_file& file, const request& rq, run_result* r)
 // A program's text given to protect: tokenized into the file that holds
 // it; the output named beside the input takes that file's extension.
 // False where the file is no text (it is loaded as a variable file).
-bool run_text(const request& rq, const std::string& filename, ti9x_file* file, run_result* r)
+bool run_text(const request& rq, const std::string& filename, ti9x_file* file, run_result* r, std::string* read)
 {
     tokenize_outcome t;
-    const int loaded = load_text(rq, filename, file, &t);
+    const int loaded = load_text(rq, filename, file, &t, read);
     if (loaded == TEXT_NOT_TEXT)
         return false;
     r->from_text = true;
@@ -294,10 +298,11 @@ run_result run_file(const request& rq, const std::string& filename, const run_ou
     run_result r;
     r.output = out.name;
     ti9x_file file;
-    if (!rq.unprotect && rq.syntax == SYNTAX_SUBCOMMAND && run_text(rq, filename, &file, &r)) {
+    std::string read; // the file as the look for a program's text read it
+    if (!rq.unprotect && rq.syntax == SYNTAX_SUBCOMMAND && run_text(rq, filename, &file, &r, &read)) {
         if (r.status != VELL_OK || !step_all(file, rq, &r))
             return r;
-    } else if (!run_load(filename, &file, &r) || !step_all(file, rq, &r)) {
+    } else if (!run_load(filename, &file, &r, &read) || !step_all(file, rq, &r)) {
         return r;
     }
     file_save_error why;

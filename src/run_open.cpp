@@ -8,7 +8,8 @@
 bool run_open(const request& rq, const std::string& filename, ti9x_file* file, run_result* r, tokenize_outcome* t,
               int* text)
 {
-    *text = text_file_load(rq, filename, file, t);
+    std::string read; // the file as the look for a program's text read it
+    *text = text_file_load(rq, filename, file, t, &read);
     if (*text == TEXT_REFUSED) {
         r->load = FILE_NOT_READ;
         r->status = t->status;
@@ -16,7 +17,7 @@ bool run_open(const request& rq, const std::string& filename, ti9x_file* file, r
         return false;
     }
     if (*text == TEXT_NOT_TEXT)
-        return run_load(filename, file, r);
+        return run_load(filename, file, r, &read);
     r->model = ti9x_model(*file);
     return true;
 }

@@ -1,5 +1,6 @@
 #include "ti9x.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -214,18 +215,15 @@ bool read_file(const std::string& filename, one_entry_read* r, std::vector<uint8
 
 } // namespace
 
-int ti9x_read(const std::string& filename, ti9x_file* file, file_read_error* why, int* parse)
+namespace {
+
+// What was read, in this layout: split as a one-entry file (whole null),
+// or whole.  The one-entry reading keeps r's block, moved into the file.
+int read_layout(one_entry_read& r, const uint8_t* whole, std::size_t len, file_read_error& w, ti9x_file* file,
+                int* parse)
 {
-    file_read_error local;
-    file_read_error& w = why != nullptr ? *why : local;
-    *parse = TI9X_OK;
-    one_entry_read r;
-    std::vector<uint8_t> image;
-    if (!read_file(filename, &r, &image, &w))
-        return READ_FAILED;
-    const bool small = image.empty();
-    const std::size_t len = small ? static_cast<std::size_t>(w.size) : image.size();
-    const uint8_t* head = small ? r.head : image.data();
+    const bool small = whole == nullptr;
+    const uint8_t* head = small ? r.head : whole;
     const unsigned count = get_le16(head + TI9X_OFF_COUNT);
     // A one-entry file is read by its length, unless its count or a stated
     // end before the file's end says it is laid out otherwise.  A count of 0
@@ -234,9 +232,12 @@ int ti9x_read(const std::string& filename, ti9x_file* file, file_read_error* why
         as_one_entry(r, len, file);
         return READ_OK;
     }
-    if (small)
+    std::vector<uint8_t> image;
+    if (small) {
         join(r, len, &image);
-    const int rc = ti9x_parse(image.data(), len, file);
+        whole = image.data();
+    }
+    const int rc = ti9x_parse(whole, len, file);
     if (rc == TI9X_OK)
         return READ_OK;
     if (rc == TI9X_NO_MEMORY) {
@@ -255,6 +256,46 @@ int ti9x_read(const std::string& filename, ti9x_file* file, file_read_error* why
     w.status = FILE_READ_TOO_LONG;
     w.size = static_cast<long long>(len);
     return READ_FAILED;
+}
+
+} // namespace
+
+int ti9x_read(const std::string& filename, ti9x_file* file, file_read_error* why, int* parse)
+{
+    file_read_error local;
+    file_read_error& w = why != nullptr ? *why : local;
+    *parse = TI9X_OK;
+    one_entry_read r;
+    std::vector<uint8_t> image;
+    if (!read_file(filename, &r, &image, &w))
+        return READ_FAILED;
+    const bool small = image.empty();
+    return read_layout(r, small ? nullptr : image.data(), small ? static_cast<std::size_t>(w.size) : image.size(), w,
+                       file, parse);
+}
+
+int ti9x_read_bytes(const uint8_t* bytes, std::size_t len, ti9x_file* file, file_read_error* why, int* parse)
+{
+    file_read_error local;
+    file_read_error& w = why != nullptr ? *why : local;
+    *parse = TI9X_OK;
+    w.size = static_cast<long long>(len);
+    if (len < TI9X_ONE_ENTRY_MIN || len > TI9X_MAX_FILE) {
+        w.status = len < TI9X_ONE_ENTRY_MIN ? FILE_READ_TOO_SHORT : FILE_READ_TOO_LONG;
+        return READ_FAILED;
+    }
+    one_entry_read r;
+    if (len > TI9X_ONE_ENTRY_MAX)
+        return read_layout(r, bytes, len, w, file, parse);
+    const std::size_t value_len = len - ONE_ENTRY_HEAD - ONE_ENTRY_FOOT;
+    if (!var_room(r.block.var, value_len, true)) {
+        w.status = FILE_READ_MEMORY;
+        return READ_FAILED;
+    }
+    std::memcpy(r.head, bytes, ONE_ENTRY_HEAD);
+    std::copy(bytes + ONE_ENTRY_HEAD, bytes + ONE_ENTRY_HEAD + value_len, r.block.var.value.begin());
+    std::memcpy(r.foot, bytes + ONE_ENTRY_HEAD + value_len, ONE_ENTRY_FOOT);
+    return read_layout(r, nullptr, len, w, file, parse);
 }
 
 const char* ti9x_model(const ti9x_file& file)

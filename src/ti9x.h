@@ -183,6 +183,10 @@ enum {
 };
 int ti9x_read(const std::string& filename, ti9x_file* file, file_read_error* why, int* parse);
 
+// ti9x_read of a file already read whole (len bytes at bytes): the same
+// results, the length's limits included.
+int ti9x_read_bytes(const uint8_t* bytes, std::size_t len, ti9x_file* file, file_read_error* why, int* parse);
+
 // ti9x_read without the reasons: the file, or one of no variables (no
 // blocks) where it cannot be read.
 ti9x_file var_open(const std::string& filename);

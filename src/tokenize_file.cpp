@@ -383,11 +383,17 @@ tokenize_outcome tokenize_file(const request& rq, const std::string& input)
     return out;
 }
 
-int text_file_load(const request& rq, const std::string& input, ti9x_file* file, tokenize_outcome* out)
+int text_file_load(const request& rq, const std::string& input, ti9x_file* file, tokenize_outcome* out,
+                   std::string* read)
 {
     std::string text, why;
-    if (input == "-" || !read_all(input, &text, &why) || !looks_like_text(text))
+    if (input == "-" || !read_all(input, &text, &why))
         return TEXT_NOT_TEXT;
+    if (!looks_like_text(text)) {
+        if (read != nullptr)
+            *read = std::move(text);
+        return TEXT_NOT_TEXT;
+    }
     std::vector<uint8_t> bytes;
     request named = rq;
     named.rename = named.refolder = false; // the run renames after its step

@@ -28,10 +28,12 @@ tokenize_outcome tokenize_file(const request& rq, const std::string& input);
 
 // For protect: a file that is a program's text (not a variable file, and
 // UTF-8 or the link software's export), tokenized into the file that would
-// hold it, in memory.
+// hold it, in memory.  A file read whole that is no text is kept in *read
+// (where given), so that it is not read again; else *read is left empty.
 enum { TEXT_NOT_TEXT = 0, TEXT_LOADED, TEXT_REFUSED };
 struct ti9x_file;
-int text_file_load(const request& rq, const std::string& input, ti9x_file* file, tokenize_outcome* out);
+int text_file_load(const request& rq, const std::string& input, ti9x_file* file, tokenize_outcome* out,
+                   std::string* read = nullptr);
 
 // A program or function stored as text, tokenized in place (its flag 2
 // kept, flag 1 without its text bit); one already tokenized is left as it
