@@ -128,12 +128,18 @@ int unchanged_group_status(const run_result& r, bool unprotect)
 
 } // namespace
 
-bool run_load(const std::string& filename, ti9x_file* file, run_result* r, const std::string* read)
+bool run_load(const std::string& filename, ti9x_file* file, run_result* r, std::string* read)
 {
-    const int rc = read != nullptr && !read->empty()
-                       ? ti9x_read_bytes(reinterpret_cast<const uint8_t*>(read->data()), read->size(), file, &r->why,
-                                         &r->parse)
-                       : ti9x_read(filename, file, &r->why, &r->parse);
+    // A large file is read again rather than kept twice over while it is
+    // parsed: its reading costs little beside its size.
+    const bool have = read != nullptr && !read->empty() && read->size() <= TI9X_ONE_ENTRY_MAX;
+    if (read != nullptr && !have)
+        std::string().swap(*read);
+    const int rc = have ? ti9x_read_bytes(reinterpret_cast<const uint8_t*>(read->data()), read->size(), file,
+                                          &r->why, &r->parse)
+                        : ti9x_read(filename, file, &r->why, &r->parse);
+    if (have)
+        std::string().swap(*read); // the file holds what it needs
     switch (rc) {
     case READ_OK:
         break;

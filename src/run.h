@@ -75,8 +75,9 @@ struct ti9x_file;
 
 // Loads the file; false, with the status and why set, where it cannot go on
 // (not read, broken, or another calculator's).  The one loader of every
-// subcommand; read, where not empty, is the file as already read whole.
-bool run_load(const std::string& filename, ti9x_file* file, run_result* r, const std::string* read = nullptr);
+// subcommand; read, where not empty, is the file as already read whole (let
+// go of once loaded).
+bool run_load(const std::string& filename, ti9x_file* file, run_result* r, std::string* read = nullptr);
 
 // info's and list's loader: a program's text, tokenized, or else a variable
 // file by run_load (the page's module, which tokenizes nothing, uses
