@@ -75,8 +75,10 @@ const model_row* model_by_extension(const std::string& ext, bool* group)
     return nullptr;
 }
 
-// The file's bytes, or only its first four where they show a variable file.
-bool read_all(const std::string& input, std::string* text, std::string* why)
+// The file's bytes, or only its first four where they show a variable file;
+// such a file, where it is small enough to be read as one entry, whole in
+// *whole too (where given), for the loader.
+bool read_all(const std::string& input, std::string* text, std::string* why, std::string* whole = nullptr)
 {
     if (input == "-") {
         char buf[65536];
@@ -103,6 +105,8 @@ bool read_all(const std::string& input, std::string* text, std::string* why)
     // A variable file shows itself in its first bytes: only those are kept.
     const bool variable = n >= 4 && std::memcmp(bytes.get(), "**TI", 4) == 0;
     text->assign(reinterpret_cast<const char*>(bytes.get()), variable ? 4 : n);
+    if (variable && whole != nullptr && n <= TI9X_ONE_ENTRY_MAX)
+        whole->assign(reinterpret_cast<const char*>(bytes.get()), n);
     return true;
 }
 
@@ -386,11 +390,15 @@ tokenize_outcome tokenize_file(const request& rq, const std::string& input)
 int text_file_load(const request& rq, const std::string& input, ti9x_file* file, tokenize_outcome* out,
                    std::string* read)
 {
-    std::string text, why;
-    if (input == "-" || !read_all(input, &text, &why))
+    std::string text, why, whole;
+    if (input == "-" || !read_all(input, &text, &why, &whole))
         return TEXT_NOT_TEXT;
     if (!looks_like_text(text)) {
-        if (read != nullptr)
+        // Not text: what was read whole goes to the loader (a variable file's
+        // first bytes alone do not).
+        if (read != nullptr && !whole.empty())
+            *read = std::move(whole);
+        else if (read != nullptr && text.compare(0, 4, "**TI") != 0)
             *read = std::move(text);
         return TEXT_NOT_TEXT;
     }
