@@ -83,11 +83,11 @@ std::string info_error(const std::string& path, const run_result& r)
 {
     switch (r.load) {
     case FILE_BROKEN:
-        return path + message(MSG_NOT_PROGRAM, SYNTAX_CLASSIC) + ". " + layout_reason(r.parse);
+        return message(MSG_NOT_PROGRAM, SYNTAX_CLASSIC, {path}) + ". " + layout_reason(r.parse);
     case FILE_FOREIGN:
-        return message_foreign(path, r.signature) + ".";
+        return message(MSG_FOREIGN, SYNTAX_SUBCOMMAND, {path, r.signature}) + ".";
     case FILE_NO_SUCH_VARIABLE:
-        return path + message(MSG_NO_SUCH_VARIABLE, SYNTAX_SUBCOMMAND) + r.missing + ".";
+        return message(MSG_NO_SUCH_VARIABLE, SYNTAX_SUBCOMMAND, {path, r.missing}) + ".";
     default: {
         const std::string reason = load_reason(path, r.why);
         return reason.empty() ? message(MSG_NO_SUCH_FILE, SYNTAX_SUBCOMMAND) : reason;

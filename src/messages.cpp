@@ -1,36 +1,204 @@
 #include "messages.h"
 
+#include <cerrno>
+#include <cstring>
+
 #include "classify.h"
 #include "lock.h"
 #include "run.h"
+#include "ti9x.h"
 
 namespace {
 
+// A row: the classic syntax's words, and the subcommands'; null where a
+// syntax says it in the other's words, or never says it.
 struct message_row {
     int id;
     const char* classic;
     const char* subcommand;
 };
 
+const char classic_usage[] =
+    "USAGE: vell92p.exe FileName [options]\n"
+    "\n"
+    "   FileName is the name of the file to lock. It must be the name of a\n"
+    "   tokenized TI-92+ program or function. This program also accepts the\n"
+    "   name of TI-92 and TI-89 programs and functions, but is not guaranteed\n"
+    "   to work on variables of these types.\n"
+    "\n"
+    "   Options:\n"
+    "\n"
+    "      /U            Unprotect\n"
+    "      /P            Protect (Default)\n"
+    "\n"
+    "      /O file       Set Output filename\n"
+    "      /V var        Set output Variable name\n"
+    "      /F fold       Set Folder for output variable\n"
+    "      /C pass       Set passCode\n"
+    "\n"
+    "      /?            Show this help screen.\n"
+    "      /H            Show this help screen.\n"
+    "\n"
+    "   Read vell92p.txt for more detailed information.\n";
+
+const char subcommand_help[] =
+    "Usage:\n"
+    "  vell92p protect   [options] FILE...   put a lock block into every program and function\n"
+    "  vell92p unprotect [options] FILE...   take the newest lock block out again\n"
+    "  vell92p info [--json] FILE...         tell what each file holds, changing nothing\n"
+    "  vell92p list [options] FILE...        show each program's and function's source\n"
+    "  vell92p tokenize [options] FILE...    a program's text to a variable file\n"
+    "\n"
+    "Where each result goes (one of these; without any, a new file beside the input,\n"
+    "NAME-locked.EXT for protect and NAME-unlocked.EXT for unprotect, NAME.9xp and the\n"
+    "like for tokenize, named by the text or the file):\n"
+    "  -o, --output FILE        the one input's result (given once; - is standard output)\n"
+    "  -d, --output-dir DIR     each result in DIR, under its input's name\n"
+    "      --in-place           each input replaced, safely\n"
+    "  -f, --force              replace a file that already exists\n"
+    "\n"
+    "The passcode, 1 to 8 of the calculator's characters (as UTF-8), letter case\n"
+    "counting; the first of:\n"
+    "  -c, --passcode PASS\n"
+    "      --passcode-file FILE its first line (a pipe or FIFO too)\n"
+    "  the environment variable VELL92P_PASSCODE\n"
+    "  a prompt on the terminal, without echo (protect asks twice)\n"
+    "      --default-passcode   the built-in passcode, only when asked for by name\n"
+    "\n"
+    "  --name NAME, --folder FOLDER   the variable's new name and folder (one variable)\n"
+    "  --only VAR                     only this variable of a group (name or folder\\name);\n"
+    "                                 give it again for more\n"
+    "  -q, --quiet                    no report lines; errors still go to standard error\n"
+    "      --graphlink                list: in the link software's export text (CRLF, \\name\\)\n"
+    "      --color[=WHEN]             list: colours, WHEN auto (on a terminal, not with\n"
+    "                                 NO_COLOR or TERM=dumb), always (--color) or never\n"
+    "      --model 89|92p|92          tokenize: the calculator the file is for (TI-92 Plus)\n"
+    "  -h, --help                     this help\n"
+    "      --version                  the version\n"
+    "\n"
+    "Files: single variables (.9xp .89p .92p .9xf .89f ...) and groups (.89g .9xg .92g).\n"
+    "Exit status: 0 done; 1 help shown; 2 not readable, or not a program or function;\n"
+    "3 not tokenized (stored as text, or a body in neither form); 4 no Prgm/Func at\n"
+    "its top; 5 not protected; 6 the passcode does not match; 7 cannot be saved (or\n"
+    "written twice, or binary data to a terminal without -f), or standard output\n"
+    "cannot be written; 8 no room for the lock block (or out of memory); 9 a new name\n"
+    "for several variables; 10 a command line that cannot be run; 11 saved, but some\n"
+    "programs stay locked (their blocks carry another passcode); 12 a program that\n"
+    "cannot be listed; 13 a text that does not tokenize (its line and column are\n"
+    "named). With several files, the status of the first that failed. protect, info\n"
+    "and list take a program's text too (UTF-8 as list prints it, or the link\n"
+    "software's export): protect tokenizes it first, and a variable stored as text\n"
+    "too.\n"
+    "\n"
+    "The classic syntax, as it has always been, and --info [--json] FILE... and\n"
+    "--list [--graphlink] [--color[=WHEN]] FILE... too:\n"
+    "\n";
+
 constexpr message_row rows[] = {
     {MSG_TOO_LARGE, "with the 96-byte lock block it would exceed the 65534 data bytes a variable can hold",
      "with the 96-byte lock block it would pass the 65534 data bytes a variable can hold"},
     {MSG_NO_ROOM, "its top is the start of its data, and the lock block would go in before the program's first byte",
      "its top is the start of its data, which leaves no room for the lock block"},
-    {MSG_FIELD_FULL, "a variable would hold more data than its 16-bit size field can state",
-     "a variable would hold more data than its 16-bit size field can state"},
-    {MSG_FILE_TOO_LARGE, "the file would pass the 8 MiB (8388608 bytes) that link software reads",
-     "the file would pass the 8 MiB (8388608 bytes) that link software reads"},
-    {MSG_FIFO, "it is a FIFO that nothing reads", "it is a FIFO that nothing reads"},
-    {MSG_WRITTEN_TWICE, "this run has written that file already", "this run has written that file already"},
+    {MSG_FIELD_FULL, nullptr, "a variable would hold more data than its 16-bit size field can state"},
+    {MSG_FILE_TOO_LARGE, nullptr, "the file would pass the 8 MiB (8388608 bytes) that link software reads"},
+    {MSG_FIFO, nullptr, "it is a FIFO that nothing reads"},
+    {MSG_WRITTEN_TWICE, nullptr, "this run has written that file already"},
     {MSG_TERMINAL, "it is a terminal, which takes no binary data",
      "it is a terminal, which takes no binary data (give -f to write it there)"},
-    {MSG_NOT_PROGRAM, " is not a TI-92+ program or function", " is not a TI-92+ program or function"},
-    {MSG_FOREIGN, " is not a TI-89, TI-92 Plus or TI-92 file: its signature, ",
-     " is not a TI-89, TI-92 Plus or TI-92 file: its signature, "},
-    {MSG_NO_SUCH_FILE, "no such file", "no such file"},
-    {MSG_NO_SUCH_VARIABLE, " holds no variable called ", " holds no variable called "},
+    {MSG_NOT_PROGRAM, nullptr, "%s is not a TI-92+ program or function"},
+    {MSG_FOREIGN, nullptr, "%s is not a TI-89, TI-92 Plus or TI-92 file: its signature, %s, is another calculator's"},
+    {MSG_NO_SUCH_FILE, "%s does not exist!", "no such file"},
+    {MSG_NO_SUCH_VARIABLE, nullptr, "%s holds no variable called %s"},
     {MSG_BAD_PASSCODE, "Incorrect PassCode, unprotect aborted!", "the passcode does not match its lock block"},
+    {MSG_INCOMPLETE, "It was left incomplete; the whole new file is in %s.",
+     "; it was left incomplete, and the whole new file is in %s"},
+    {MSG_CARRIES_BLOCK, nullptr, " (it already carries a lock block)"},
+    {MSG_GROUP_RENAME_LINE, "%s holds %s variables: /V and /F name one variable and one folder",
+     "%s holds %s variables: --name and --folder name one: choose it with --only"},
+    {MSG_NOTHING_SAVED, "Nothing was saved.", "; nothing was saved"},
+
+    {MSG_GROUP_RENAME,
+     "%s is a group of %s variables: /V and /F name one variable and one folder, so they cannot be used with it. "
+     "Nothing was saved.",
+     nullptr},
+    {MSG_BANNER, "\nVellguard 92+\n by Tarnwick Software at www.tarnwick.example\n", nullptr},
+    {MSG_HELP, classic_usage, subcommand_help},
+    {MSG_INFO_USAGE, "USAGE: vell92p --info [--json] FileName...\n", nullptr},
+    {MSG_CHECKSUM,
+     "Warning: the checksum stored in %s does not match its data; the file may be damaged (a saved file carries "
+     "the right checksum).",
+     nullptr},
+    {MSG_GROUP_CHECKSUM, "Warning: the checksum stored for %s does not match its data; it may be damaged.", nullptr},
+    {MSG_CHANGED, "The TI-92+ variable called %s has been %sprotected.", nullptr},
+    {MSG_NOW_CALLED, "It is now called '%s\\%s' and was saved to %s", nullptr},
+    {MSG_LEFT_AS_IT_WAS, "The TI-92+ variable called %s was left as it was: %s%s.", nullptr},
+    {MSG_NOT_SAVED, "\nThe %sprotected %s could not be saved to %s!", nullptr},
+    {MSG_NO_OUTPUT, "No output file was named: name it with /O file.", nullptr},
+    {MSG_REASON, "Reason: %s.", nullptr},
+    {MSG_NOT_TOKENIZED,
+     "%s is not a tokenized program or function!\nTo make it tokenized, run it on the calculator and then resend it.",
+     nullptr},
+    {MSG_NOT_A_PROTECTED, "%s (%s\\%s) is not a protected variable!", nullptr},
+    {MSG_CANNOT_PROTECT, "%s (%s\\%s) cannot be protected: %s!", nullptr},
+    {MSG_CANNOT_PROTECT_SIZE, "%s (%s\\%s) is too large to protect: %s!", nullptr},
+    {MSG_OUT_OF_MEMORY, "%s (%s\\%s) could not be %sprotected: out of memory!", nullptr},
+    {MSG_MISSING_TOP, "\nProgram/Function %s (%s\\%s') is missing Prgm/Func at the top!", nullptr},
+    {MSG_END_NOT_LAID_OUT,
+     "The end of the %s is not laid out as a tokenized %s ends: no parameter list closed by its end tag was found.",
+     nullptr},
+    {MSG_NO_FUNC_BELOW,
+     "It has no Func command below its top: a one-line function cannot be protected; write it in the Func ... "
+     "EndFunc form.",
+     nullptr},
+    {MSG_NO_PRGM_BELOW, "It has no Prgm command below its top.", nullptr},
+    {MSG_NO_PRGM_OR_FUNC_BELOW, "It has no Prgm or Func command below its top.", nullptr},
+    {MSG_GROUP_NOT_OPENED, "It does not match the lock block of %s in %s; nothing was saved.", nullptr},
+    {MSG_GROUP_NONE_PROTECTED, "%s is a group none of whose programs or functions is protected!", nullptr},
+    {MSG_GROUP_NONE_TOP, "No program or function of %s has Prgm/Func at its top!", nullptr},
+    {MSG_GROUP_NONE_ROOM, "No program or function of %s has room for the 96-byte lock block!", nullptr},
+    {MSG_GROUP_NONE_CAN, "None of the %s variables of the group can be protected.", nullptr},
+    {MSG_GROUP_SAVED, "The group of %s variables, %s of them %sprotected now, was saved to %s", nullptr},
+    {MSG_GROUP_STAY_LOCKED, "%s of them stay locked: their lock blocks carry another passcode.", nullptr},
+    {MSG_TOKENIZE_HINT, "'vell92p protect %s' tokenizes a program stored as text, then protects it", nullptr},
+
+    {MSG_DONE, nullptr, "%s: %s %s%s, saved to %s"},
+    {MSG_DONE_NOW, nullptr, ", now %s"},
+    {MSG_DONE_TOKENIZED, nullptr, "tokenized and %s"},
+    {MSG_DONE_GROUP, nullptr, "%s: %s of %s variables %s, saved to %s"},
+    {MSG_VARIABLE_LINE, nullptr, "  %s: %s"},
+    {MSG_VARIABLE_LEFT, nullptr, "left as it was: it %s"},
+    {MSG_TEXT_NOT_TOKENIZED, nullptr, "is stored as text, and %s"},
+    {MSG_NONE_TOKENIZED, nullptr, "none of its programs is tokenized: run them once on the calculator and send them again"},
+    {MSG_NONE_TOP, nullptr, "none of its programs and functions has Prgm/Func at its top"},
+    {MSG_NONE_ROOM, nullptr, "none of its programs and functions has room for the 96-byte lock block"},
+    {MSG_NONE_PROTECTED, nullptr, "none of its programs and functions is protected"},
+    {MSG_NONE_OPENED, nullptr, "the passcode opens none of its lock blocks"},
+    {MSG_NONE_CAN, nullptr, "it holds no %s program or function that can be protected"},
+    {MSG_NOT_SAVED_NO_OUTPUT, nullptr, "was not saved: no output file was named (name it with /O file)"},
+    {MSG_EXISTS, nullptr, "%s exists (give -f to replace it)"},
+    {MSG_FILE_LEFT, nullptr, "was left as it was: %s"},
+    {MSG_SAVE_FAILED, nullptr, "could not be saved to %s: %s"},
+    {MSG_BROKEN, nullptr, "%s is not a variable file of these calculators: %s"},
+    {MSG_STAYS_LOCKED, nullptr, "%s: 1 program stays locked: its block carries another passcode"},
+    {MSG_STAY_LOCKED, nullptr, "%s: %s programs stay locked: their blocks carry another passcode"},
+    {MSG_NO_JSON, nullptr, "this build writes no JSON (the web page's module): ask for the text"},
+    {MSG_PASSCODE_HINT, nullptr, "give -c PASS, --passcode-file FILE, VELL92P_PASSCODE, or --default-passcode"},
+    {MSG_OUTPUT_FAILED, nullptr, "standard output could not be written"},
+    {MSG_OUTPUT_REASON, nullptr, ": %s"},
+    {MSG_OUTPUT_SAVED, nullptr, "; saved all the same: %s"},
+    {MSG_OUTPUT_SAVED_MORE, nullptr, ", %s"},
+
+    {MSG_LIST_SKIPPED, nullptr, "%s is %s, not a program or function: skipped"},
+    {MSG_LIST_OTHER_TYPE, nullptr, "of another type"},
+    {MSG_LIST_PROTECTED, nullptr, "%s is protected: %s"},
+    {MSG_LIST_NOT_OPENED, nullptr, "the passcode does not open its lock block"},
+    {MSG_LIST_NEEDS_PASSCODE, nullptr, "it is listed only with its passcode"},
+    {MSG_LIST_UNREADABLE, nullptr, "%s cannot be listed: %s (byte %s of its data)"},
+    {MSG_LIST_NO_MEMORY, nullptr, "%s could not be listed: out of memory"},
+    {MSG_LIST_NOTHING, nullptr, "%s holds no program or function to list"},
+
+    {MSG_TOKENIZED, nullptr, "%s: %s tokenized as a %s %s (%s), saved to %s"},
+    {MSG_TOKENIZED_GROUP, nullptr, "%s: %s programs tokenized into a %s group (%s), saved to %s"},
 };
 
 // Whether a table's n rows stand in the order of their keys, one for each.
@@ -81,12 +249,30 @@ constexpr variable_row variable_rows[] = {
 
 static_assert(in_key_order(variable_rows, VAR_MSG_COUNT), "a row for every outcome, in the order of their keys");
 
+// The row's words in the syntax's, or the other's where it has none.
+const char* words(const message_row& r, int syntax)
+{
+    if (syntax == SYNTAX_CLASSIC && r.classic != nullptr)
+        return r.classic;
+    return r.subcommand != nullptr ? r.subcommand : r.classic;
+}
+
 } // namespace
 
-const char* message(int id, int syntax)
+std::string message(int id, int syntax, std::initializer_list<std::string> args)
 {
-    const message_row& r = rows[id];
-    return syntax == SYNTAX_CLASSIC ? r.classic : r.subcommand;
+    const char* text = words(rows[id], syntax);
+    std::string out;
+    auto arg = args.begin();
+    for (const char* p = text; *p != '\0'; p++) {
+        if (p[0] == '%' && p[1] == 's' && arg != args.end()) {
+            out += *arg++;
+            p++;
+        } else {
+            out += *p;
+        }
+    }
+    return out;
 }
 
 int variable_message_key(int step, int refusal, uint8_t type)
@@ -130,7 +316,18 @@ std::string variable_message(int key, int syntax, const std::string& model)
     return clause < 0 ? text : text + message(clause, syntax);
 }
 
-std::string message_foreign(const std::string& file, const std::string& signature)
+std::string save_message(int save, int err, int syntax)
 {
-    return file + message(MSG_FOREIGN, SYNTAX_SUBCOMMAND) + signature + ", is another calculator's";
+    switch (save) {
+    case VAR_SAVE_TOO_LARGE:
+        return message(MSG_FIELD_FULL, syntax);
+    case VAR_SAVE_FILE_TOO_LARGE:
+        return message(MSG_FILE_TOO_LARGE, syntax);
+    case VAR_SAVE_TWICE:
+        return message(MSG_WRITTEN_TWICE, syntax);
+    case VAR_SAVE_TERMINAL:
+        return message(MSG_TERMINAL, syntax);
+    default:
+        return err == ENXIO ? message(MSG_FIFO, syntax) : std::strerror(err);
+    }
 }

@@ -1,27 +1,108 @@
 // The tool's sentences, keyed by outcome, each written once: where the
 // classic syntax and the subcommands say a thing in words of their own, both
 // stand side by side in one row.  The report code only puts names into them.
+//
+// The classic syntax's report on standard output has rows of its own (their
+// subcommand side is empty).  The one-line failure on standard error, which
+// both syntaxes print, and every other line of the subcommands, takes the
+// subcommand side, unless its row gives the classic syntax words of its own.
 #ifndef VELL92P_MESSAGES_H
 #define VELL92P_MESSAGES_H
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 
 #include "cmdline.h"
 
 enum {
-    MSG_TOO_LARGE = 0, // protect: the block would pass what a variable holds
-    MSG_NO_ROOM,       // protect: the top is the data's first byte
-    MSG_FIELD_FULL,    // save: more data than the size field states
+    // Clauses that say why, in either syntax.
+    MSG_TOO_LARGE = 0,  // protect: the block would pass what a variable holds
+    MSG_NO_ROOM,        // protect: the top is the data's first byte
+    MSG_FIELD_FULL,     // save: more data than the size field states
     MSG_FILE_TOO_LARGE, // save: more than link software reads
-    MSG_FIFO,          // save: a FIFO that nothing reads
-    MSG_WRITTEN_TWICE, // save: the run has written that file already
-    MSG_TERMINAL,      // save: a terminal, which takes no binary data
-    MSG_NOT_PROGRAM,   // a file that is not a program or function, after its name
-    MSG_FOREIGN,       // a signature of another calculator, after the file's name
-    MSG_NO_SUCH_FILE,  // after the file's name and a colon
-    MSG_NO_SUCH_VARIABLE, // --only: after the file's name, before the variable's
-    MSG_BAD_PASSCODE,  // unprotect: the passcode does not open the block (classic: a line of its own)
+    MSG_FIFO,           // save: a FIFO that nothing reads
+    MSG_WRITTEN_TWICE,  // save: the run has written that file already
+    MSG_TERMINAL,       // save: a terminal, which takes no binary data
+    MSG_NOT_PROGRAM,    // file: not a program or function
+    MSG_FOREIGN,        // file, signature: another calculator's
+    MSG_NO_SUCH_FILE,   // classic: file, its report's line; subcommands: after the file's name and a colon
+    MSG_NO_SUCH_VARIABLE, // file, variable: --only names one the file does not hold
+    MSG_BAD_PASSCODE,   // unprotect: the passcode does not open the block (classic: a line of its own)
+    MSG_INCOMPLETE,     // copy: the output was left damaged, the whole result kept in copy
+    MSG_CARRIES_BLOCK,  // after why a program was left unprotected
+    MSG_GROUP_RENAME_LINE, // file, count: a new name for a group, in the one-line failure
+    MSG_NOTHING_SAVED,  // after a report that saved nothing
+    // The classic syntax's report.
+    MSG_GROUP_RENAME,   // file, count
+    MSG_BANNER,
+    MSG_HELP,           // the help screen (subcommands: the screen that comes before the classic one)
+    MSG_INFO_USAGE,
+    MSG_CHECKSUM,       // file
+    MSG_GROUP_CHECKSUM, // 'folder\name'
+    MSG_CHANGED,        // 'folder\name', "un" or ""
+    MSG_NOW_CALLED,     // folder, name, output
+    MSG_LEFT_AS_IT_WAS, // 'folder\name', why, what it carries
+    MSG_NOT_SAVED,      // "un" or "", "variable 'folder\name'" or "group file", output
+    MSG_NO_OUTPUT,
+    MSG_REASON,         // the clause that says why
+    MSG_NOT_TOKENIZED,  // file
+    MSG_NOT_A_PROTECTED, // file, folder, name
+    MSG_CANNOT_PROTECT, // file, folder, name, why
+    MSG_CANNOT_PROTECT_SIZE, // file, folder, name, why
+    MSG_OUT_OF_MEMORY,  // file, folder, name, "un" or ""
+    MSG_MISSING_TOP,    // output, new folder, new name
+    MSG_END_NOT_LAID_OUT, // "program" or "function", twice
+    MSG_NO_FUNC_BELOW,
+    MSG_NO_PRGM_BELOW,
+    MSG_NO_PRGM_OR_FUNC_BELOW,
+    MSG_GROUP_NOT_OPENED, // 'folder\name', file
+    MSG_GROUP_NONE_PROTECTED, // file
+    MSG_GROUP_NONE_TOP, // file
+    MSG_GROUP_NONE_ROOM, // file
+    MSG_GROUP_NONE_CAN, // count
+    MSG_GROUP_SAVED,    // count, changed, "un" or "", output
+    MSG_GROUP_STAY_LOCKED, // count
+    MSG_TOKENIZE_HINT,  // file: protect tokenizes what the classic syntax refuses
+    // The subcommands' lines, and the one-line failure.
+    MSG_DONE,           // file, folder\name, what was done, a new name's clause, output
+    MSG_DONE_NOW,       // new folder\name
+    MSG_DONE_TOKENIZED, // "protected" or "unprotected"
+    MSG_DONE_GROUP,     // file, changed, count, "protected" or "unprotected", output
+    MSG_VARIABLE_LINE,  // folder\name, what came of it
+    MSG_VARIABLE_LEFT,  // why, after "it"
+    MSG_TEXT_NOT_TOKENIZED, // why its text did not tokenize
+    MSG_NONE_TOKENIZED,
+    MSG_NONE_TOP,
+    MSG_NONE_ROOM,
+    MSG_NONE_PROTECTED,
+    MSG_NONE_OPENED,
+    MSG_NONE_CAN,       // model
+    MSG_NOT_SAVED_NO_OUTPUT,
+    MSG_EXISTS,         // output, that a save will not replace
+    MSG_FILE_LEFT,      // why, after the file's name
+    MSG_SAVE_FAILED,    // output, why
+    MSG_BROKEN,         // file, why
+    MSG_STAYS_LOCKED,   // file
+    MSG_STAY_LOCKED,    // file, count
+    MSG_NO_JSON,
+    MSG_PASSCODE_HINT,
+    MSG_OUTPUT_FAILED,  // the system's reason, or "", then what was saved
+    MSG_OUTPUT_REASON,  // the system's reason
+    MSG_OUTPUT_SAVED,   // the first file saved
+    MSG_OUTPUT_SAVED_MORE, // each one after it
+    // list.
+    MSG_LIST_SKIPPED,   // file: folder\name, what it is
+    MSG_LIST_OTHER_TYPE,
+    MSG_LIST_PROTECTED, // file: folder\name, why
+    MSG_LIST_NOT_OPENED,
+    MSG_LIST_NEEDS_PASSCODE,
+    MSG_LIST_UNREADABLE, // file: folder\name, the problem, the byte
+    MSG_LIST_NO_MEMORY, // file: folder\name
+    MSG_LIST_NOTHING,   // file
+    // tokenize.
+    MSG_TOKENIZED,      // file, folder\name, model, "program" or "function", where the names came from, output
+    MSG_TOKENIZED_GROUP, // file, count, model, where the names came from, output
     MSG_COUNT
 };
 
@@ -51,11 +132,12 @@ int variable_message_key(int step, int refusal, uint8_t type);
 // names one.
 std::string variable_message(int key, int syntax, const std::string& model);
 
-// The row's text in the syntax's words (SYNTAX_CLASSIC or SYNTAX_SUBCOMMAND).
-const char* message(int id, int syntax);
+// Why a save failed (VAR_SAVE_* of ti9x.h, err the system's reason), as a
+// clause in the syntax's words.
+std::string save_message(int save, int err, int syntax);
 
-// A file another calculator's signature names: the sentence, naming both,
-// without its full stop.
-std::string message_foreign(const std::string& file, const std::string& signature);
+// The row's text in the syntax's words (SYNTAX_CLASSIC or SYNTAX_SUBCOMMAND),
+// each %s of it filled with the next of args, in order.
+std::string message(int id, int syntax, std::initializer_list<std::string> args = {});
 
 #endif

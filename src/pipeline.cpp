@@ -6,6 +6,7 @@
 #include "destination.h"
 #include "file_io.h"
 #include "info.h"
+#include "messages.h"
 #include "output_name.h"
 #include "passcode.h"
 #include "report.h"
@@ -69,7 +70,7 @@ int lock_classic(std::FILE* out, std::FILE* err, const request& rq, std::vector<
     if (r.status != VELL_OK)
         report_error(err, failure_line(rq, filename, r));
     if (r.status == VELL_NOT_TOKENIZED)
-        report_error(err, "'vell92p protect " + filename + "' tokenizes a program stored as text, then protects it");
+        report_error(err, message(MSG_TOKENIZE_HINT, SYNTAX_CLASSIC, {filename}));
     return r.status;
 }
 

@@ -32,6 +32,9 @@ void report_run(std::FILE* out, const request& rq, const std::string& filename, 
 // The help screen of both syntaxes.
 void report_help(std::FILE* out);
 
+// A line: the text and a new line.
+void report_line(std::FILE* out, const std::string& text);
+
 // A line on standard error: "vell92p: " and the text.
 void report_error(std::FILE* err, const std::string& text);
 
@@ -65,6 +68,11 @@ void report_lines(std::FILE* out, std::FILE* err, const request& rq, const std::
 // What a skipped variable is ("a string", "an assembly program", "of another
 // type"), for "X is ..., not a program or function".
 std::string list_skip_reason(uint8_t type);
+// A program's text that was refused: why, on standard error (the file's
+// name and what came from it escaped for a terminal), the line of the text
+// and a caret under the place where there is one, and the hint.
+void report_text_refused(std::FILE* err, const std::string& error, const std::string& hint);
+
 // What tokenize made of input: its report lines, or why it was refused,
 // with its place.
 struct tokenize_outcome;

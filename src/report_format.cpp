@@ -36,3 +36,8 @@ void report_error(std::FILE* err, const std::string& text)
 {
     report_printf(err, "vell92p: %s\n", text.c_str());
 }
+
+void report_line(std::FILE* out, const std::string& text)
+{
+    report_printf(out, "%s\n", text.c_str());
+}

@@ -14,7 +14,6 @@
 
 namespace {
 
-
 std::string shown(const std::string& text)
 {
     return escape_controls(text);
@@ -42,12 +41,17 @@ std::string clause(std::string s, bool lower_first = false)
     return s;
 }
 
+std::string sub(int id, std::initializer_list<std::string> args = {})
+{
+    return message(id, SYNTAX_SUBCOMMAND, args);
+}
+
 // What stopped one variable, after its label.
 std::string variable_failure(const var_outcome& o, const run_result& r)
 {
     // A program stored as text that protect could not tokenize says why.
     if (o.step == STEP_REFUSED && o.refusal == TEXT_FORM && !o.tokenize_error.empty())
-        return "is stored as text, and " + o.tokenize_error;
+        return sub(MSG_TEXT_NOT_TOKENIZED, {o.tokenize_error});
     return variable_message(variable_message_key(o.step, o.refusal, o.type), SYNTAX_SUBCOMMAND, model_of(r));
 }
 
@@ -56,42 +60,30 @@ std::string group_failure(const run_result& r)
 {
     switch (r.status) {
     case VELL_NOT_TOKENIZED:
-        return "none of its programs is tokenized: run them once on the calculator and send them again";
+        return sub(MSG_NONE_TOKENIZED);
     case VELL_NO_TOP:
-        return "none of its programs and functions has Prgm/Func at its top";
+        return sub(MSG_NONE_TOP);
     case VELL_SPLICE_FAILED:
-        return "none of its programs and functions has room for the 96-byte lock block";
+        return sub(MSG_NONE_ROOM);
     case VELL_NOT_PROTECTED:
-        return "none of its programs and functions is protected";
+        return sub(MSG_NONE_PROTECTED);
     case VELL_BAD_PASSCODE:
-        return "the passcode opens none of its lock blocks";
+        return sub(MSG_NONE_OPENED);
     default:
-        return "it holds no " + model_of(r) + " program or function that can be protected";
+        return sub(MSG_NONE_CAN, {model_of(r)});
     }
 }
 
 std::string save_failure(const run_result& r)
 {
-    std::string why;
     if (r.output.empty())
-        return "was not saved: no output file was named (name it with /O file)";
+        return sub(MSG_NOT_SAVED_NO_OUTPUT);
     if (r.save == VAR_SAVE_EXISTS)
-        return "was left as it was: " + shown(r.output) + " exists (give -f to replace it)";
-    if (r.save == VAR_SAVE_TOO_LARGE)
-        why = message(MSG_FIELD_FULL, SYNTAX_SUBCOMMAND);
-    else if (r.save == VAR_SAVE_FILE_TOO_LARGE)
-        why = message(MSG_FILE_TOO_LARGE, SYNTAX_SUBCOMMAND);
-    else if (r.save == VAR_SAVE_TWICE)
-        why = message(MSG_WRITTEN_TWICE, SYNTAX_SUBCOMMAND);
-    else if (r.save == VAR_SAVE_TERMINAL)
-        why = message(MSG_TERMINAL, SYNTAX_SUBCOMMAND);
-    else if (r.save_err == ENXIO)
-        why = message(MSG_FIFO, SYNTAX_SUBCOMMAND);
-    else
-        why = std::strerror(r.save_err);
+        return sub(MSG_FILE_LEFT, {sub(MSG_EXISTS, {shown(r.output)})});
+    std::string why = save_message(r.save, r.save_err, SYNTAX_SUBCOMMAND);
     if (r.save == VAR_SAVE_DAMAGED)
-        why += "; it was left incomplete, and the whole new file is in " + shown(r.save_copy);
-    return "could not be saved to " + shown(r.output) + ": " + why;
+        why += sub(MSG_INCOMPLETE, {shown(r.save_copy)});
+    return sub(MSG_SAVE_FAILED, {shown(r.output), why});
 }
 
 // Why the file could not be read or run at all; empty where it could.
@@ -100,21 +92,19 @@ std::string file_failure(const request& rq, const std::string& f, const run_resu
     switch (r.load) {
     case FILE_NOT_READ: {
         const std::string reason = load_reason(f, r.why);
-        return reason.empty() ? f + ": " + message(MSG_NO_SUCH_FILE, rq.syntax) : clause(reason);
+        return reason.empty() ? f + ": " + sub(MSG_NO_SUCH_FILE) : clause(reason);
     }
     case FILE_BROKEN:
-        return f + " is not a variable file of these calculators: " + clause(layout_reason(r.parse), true);
+        return sub(MSG_BROKEN, {f, clause(layout_reason(r.parse), true)});
     case FILE_FOREIGN:
-        return message_foreign(f, shown(r.signature));
+        return sub(MSG_FOREIGN, {f, shown(r.signature)});
     case FILE_NO_SUCH_VARIABLE:
-        return f + message(MSG_NO_SUCH_VARIABLE, rq.syntax) + shown(r.missing);
+        return sub(MSG_NO_SUCH_VARIABLE, {f, shown(r.missing)});
     default:
         break;
     }
     if (r.status == VELL_GROUP_RENAME)
-        return f + " holds " + std::to_string(r.variables) + " variables: " +
-               (rq.syntax == SYNTAX_CLASSIC ? "/V and /F name one variable and one folder"
-                                            : "--name and --folder name one: choose it with --only");
+        return message(MSG_GROUP_RENAME_LINE, rq.syntax, {f, std::to_string(r.variables)});
     return std::string();
 }
 
@@ -127,24 +117,24 @@ void report_info_error(std::FILE* err, const std::string& why)
 
 void report_no_json(std::FILE* err)
 {
-    report_error(err, "this build writes no JSON (the web page's module): ask for the text");
+    report_error(err, sub(MSG_NO_JSON));
 }
 
 void report_no_passcode(std::FILE* err, const std::string& why)
 {
     report_error(err, shown(why));
-    report_error(err, "give -c PASS, --passcode-file FILE, VELL92P_PASSCODE, or --default-passcode");
+    report_error(err, sub(MSG_PASSCODE_HINT));
 }
 
 void report_output_failed(std::FILE* err, int errnum, const std::vector<std::string>* saved)
 {
-    std::string text = "standard output could not be written";
+    std::string text = sub(MSG_OUTPUT_FAILED);
     if (errnum != 0)
-        text += std::string(": ") + std::strerror(errnum);
+        text += sub(MSG_OUTPUT_REASON, {std::strerror(errnum)});
     if (saved != nullptr && saved->empty())
-        text += "; nothing was saved";
+        text += sub(MSG_NOTHING_SAVED);
     for (std::size_t i = 0; saved != nullptr && i < saved->size(); i++)
-        text += (i == 0 ? "; saved all the same: " : ", ") + shown((*saved)[i]);
+        text += sub(i == 0 ? MSG_OUTPUT_SAVED : MSG_OUTPUT_SAVED_MORE, {shown((*saved)[i])});
     report_error(err, text);
 }
 
@@ -159,15 +149,11 @@ std::string failure_line(const request& rq, const std::string& filename, const r
     const std::string f = shown(filename);
     if (r.status == VELL_OK)
         return std::string();
-    if (!r.text_error.empty())
-        return r.text_error;
     const std::string whole = file_failure(rq, f, r);
     if (!whole.empty())
         return whole;
     if (r.status == VELL_STILL_LOCKED)
-        return f + ": " + std::to_string(r.still_locked) +
-               (r.still_locked == 1 ? " program stays locked: its block carries" : " programs stay locked: their blocks carry") +
-               " another passcode";
+        return r.still_locked == 1 ? sub(MSG_STAYS_LOCKED, {f}) : sub(MSG_STAY_LOCKED, {f, std::to_string(r.still_locked)});
     for (const var_outcome& o : r.outcomes)
         if (o.step != STEP_CHANGED && (!r.group || o.step == STEP_NO_MEMORY))
             return f + ": " + label(o.folder, o.name) + " " + variable_failure(o, r);
@@ -179,29 +165,33 @@ std::string failure_line(const request& rq, const std::string& filename, const r
 void report_lines(std::FILE* out, std::FILE* err, const request& rq, const std::string& filename,
                   const run_result& r)
 {
-    const std::string& output = r.output;
-    const char* word = rq.unprotect ? "unprotected" : "protected";
+    const std::string word = rq.unprotect ? "unprotected" : "protected";
+    const std::string done = r.from_text ? sub(MSG_DONE_TOKENIZED, {word}) : word;
     const bool saved = r.status == VELL_OK || r.status == VELL_STILL_LOCKED;
     if (!rq.quiet && saved && !r.group) {
         const var_outcome& o = r.outcomes.front();
-        std::string line = shown(filename) + ": " + label(o.folder, o.name) + " " + (o.tokenized || r.from_text ? "tokenized and " : "") + word;
-        if (std::memcmp(o.folder, o.new_folder, 8) != 0 || std::memcmp(o.name, o.new_name, 8) != 0)
-            line += ", now " + label(o.new_folder, o.new_name);
-        report_printf(out, "%s, saved to %s\n", line.c_str(), shown(output).c_str());
+        const bool renamed = std::memcmp(o.folder, o.new_folder, 8) != 0 || std::memcmp(o.name, o.new_name, 8) != 0;
+        report_line(out, sub(MSG_DONE, {shown(filename), label(o.folder, o.name),
+                                        o.tokenized ? sub(MSG_DONE_TOKENIZED, {word}) : done,
+                                        renamed ? sub(MSG_DONE_NOW, {label(o.new_folder, o.new_name)}) : "",
+                                        shown(r.output)}));
     } else if (!rq.quiet && r.group && !r.outcomes.empty()) {
         if (saved)
-            report_printf(out, "%s: %zu of %zu variables %s, saved to %s\n", shown(filename).c_str(), r.changed,
-                         r.variables, word, shown(output).c_str());
+            report_line(out, sub(MSG_DONE_GROUP, {shown(filename), std::to_string(r.changed),
+                                                  std::to_string(r.variables), word, shown(r.output)}));
         for (const var_outcome& o : r.outcomes) {
             if (o.step == STEP_NO_MEMORY)
                 break;
-            std::string what = o.step == STEP_CHANGED ? std::string(o.tokenized || r.from_text ? "tokenized and " : "") + word
-                                                      : "left as it was: it " + variable_failure(o, r);
+            std::string what = o.step != STEP_CHANGED ? sub(MSG_VARIABLE_LEFT, {variable_failure(o, r)})
+                               : o.tokenized          ? sub(MSG_DONE_TOKENIZED, {word})
+                                                      : done;
             if (o.step != STEP_CHANGED && !rq.unprotect && o.lock_blocks > 0)
-                what += " (it already carries a lock block)";
-            report_printf(out, "  %s: %s\n", label(o.folder, o.name).c_str(), what.c_str());
+                what += sub(MSG_CARRIES_BLOCK);
+            report_line(out, sub(MSG_VARIABLE_LINE, {label(o.folder, o.name), what}));
         }
     }
-    if (r.status != VELL_OK)
+    if (!r.text_error.empty())
+        report_text_refused(err, r.text_error, r.text_hint);
+    else if (r.status != VELL_OK)
         report_error(err, failure_line(rq, filename, r));
 }

@@ -4,6 +4,7 @@
 
 #include "charset.h"
 #include "listing.h"
+#include "messages.h"
 #include "report.h"
 #include "terminal.h"
 #include "ti9x.h"
@@ -24,7 +25,7 @@ std::string list_skip_reason(uint8_t type)
 {
     const char* t = ti9x_type_name(type);
     if (t == nullptr || std::strcmp(t, "other") == 0)
-        return "of another type";
+        return message(MSG_LIST_OTHER_TYPE, SYNTAX_SUBCOMMAND);
     std::string what = t;
     if (what == "data" || what == "text")
         what += " variable";
@@ -43,6 +44,10 @@ std::string header(const list_var& v, bool color)
 void report_list(std::FILE* out, std::FILE* err, const request& rq, const std::string& filename,
                  const list_result& r, bool headers, bool passcode_had, bool* started)
 {
+    if (!r.file.text_error.empty()) {
+        report_text_refused(err, r.file.text_error, r.file.text_hint);
+        return;
+    }
     if (r.file.load != FILE_LOADED) {
         report_error(err, failure_line(rq, filename, r.file));
         return;
@@ -58,23 +63,23 @@ void report_list(std::FILE* out, std::FILE* err, const request& rq, const std::s
             break;
         case LV_NOT_PROGRAM: {
             if (!rq.quiet)
-                report_error(err, where + " is " + list_skip_reason(v.type) + ", not a program or function: skipped");
+                report_error(err, message(MSG_LIST_SKIPPED, SYNTAX_SUBCOMMAND, {where, list_skip_reason(v.type)}));
             break;
         }
         case LV_PROTECTED:
-            report_error(err, where + " is protected: " +
-                                  (passcode_had ? "the passcode does not open its lock block"
-                                                : "it is listed only with its passcode"));
+            report_error(err, message(MSG_LIST_PROTECTED, SYNTAX_SUBCOMMAND,
+                                      {where, message(passcode_had ? MSG_LIST_NOT_OPENED : MSG_LIST_NEEDS_PASSCODE,
+                                                      SYNTAX_SUBCOMMAND)}));
             break;
         case LV_UNLISTABLE:
-            report_error(err, where + " cannot be listed: " + listing_problem(v.problem) + " (byte " +
-                                  std::to_string(v.at) + " of its data)");
+            report_error(err, message(MSG_LIST_UNREADABLE, SYNTAX_SUBCOMMAND,
+                                      {where, listing_problem(v.problem), std::to_string(v.at)}));
             break;
         default:
-            report_error(err, where + " could not be listed: out of memory");
+            report_error(err, message(MSG_LIST_NO_MEMORY, SYNTAX_SUBCOMMAND, {where}));
             break;
         }
     }
     if (r.listed == 0 && r.file.status == VELL_NOT_PROGRAM)
-        report_error(err, escape_controls(filename) + " holds no program or function to list");
+        report_error(err, message(MSG_LIST_NOTHING, SYNTAX_SUBCOMMAND, {escape_controls(filename)}));
 }

@@ -13,12 +13,15 @@
 
 namespace {
 
-// The web page's module leaves the tokenizer to its source view's module.
+// The web page's module leaves the tokenizer to its source view's module:
+// it opens variable files only.
 #ifdef VELL92P_NO_LISTING
 const bool TOKENIZES = false;
-int load_text(const request&, const std::string&, ti9x_file*, tokenize_outcome*, std::string*)
+bool open_file(const request&, const std::string& filename, ti9x_file* file, run_result* r, tokenize_outcome*,
+               int* text)
 {
-    return TEXT_NOT_TEXT;
+    *text = TEXT_NOT_TEXT;
+    return run_load(filename, file, r);
 }
 int tokenize_stored_text(ti92p_var&, std::string*)
 {
@@ -26,9 +29,10 @@ int tokenize_stored_text(ti92p_var&, std::string*)
 }
 #else
 const bool TOKENIZES = true;
-int load_text(const request& rq, const std::string& filename, ti9x_file* file, tokenize_outcome* t, std::string* read)
+bool open_file(const request& rq, const std::string& filename, ti9x_file* file, run_result* r, tokenize_outcome* t,
+               int* text)
 {
-    return text_file_load(rq, filename, file, t, read);
+    return run_open(rq, filename, file, r, t, text);
 }
 int tokenize_stored_text(ti92p_var& v, std::string* why)
 {
@@ -245,23 +249,19 @@ bool step_all(ti9x_file& file, const request& rq, run_result* r)
     return true;
 }
 
-// A program's text given to protect: tokenized into the file that holds
-// it; the output named beside the input takes that file's extension.
-// False where the file is no text (it is loaded as a variable file).
-bool run_text(const request& rq, const std::string& filename, ti9x_file* file, run_result* r, std::string* read)
+// Protect's file: a variable file, or a program's text tokenized into the
+// file that holds it; the output named beside the input then takes that
+// file's extension.  Unprotect and the classic syntax open variable files
+// only.
+bool open_for_step(const request& rq, const std::string& filename, ti9x_file* file, run_result* r)
 {
+    if (rq.unprotect || rq.syntax != SYNTAX_SUBCOMMAND)
+        return run_load(filename, file, r);
     tokenize_outcome t;
-    const int loaded = load_text(rq, filename, file, &t, read);
-    if (loaded == TEXT_NOT_TEXT)
+    int text = TEXT_NOT_TEXT;
+    if (!open_file(rq, filename, file, r, &t, &text))
         return false;
-    r->from_text = true;
-    if (loaded == TEXT_REFUSED) {
-        r->status = t.status;
-        r->text_error = t.error + (t.hint.empty() ? "" : "\nvell92p: " + t.hint);
-        return true;
-    }
-    r->model = ti9x_model(*file);
-    if (rq.output.empty() || file_is_folder(rq.output)) {
+    if (text == TEXT_LOADED && (rq.output.empty() || file_is_folder(rq.output))) {
         const std::string::size_type slash = r->output.find_last_of("/\\"), dot = r->output.find_last_of('.');
         const bool has_ext = dot != std::string::npos && (slash == std::string::npos || dot > slash + 1);
         r->output = (has_ext ? r->output.substr(0, dot) : r->output) + "." + t.extension;
@@ -304,13 +304,8 @@ run_result run_file(const request& rq, const std::string& filename, const run_ou
     run_result r;
     r.output = out.name;
     ti9x_file file;
-    std::string read; // the file as the look for a program's text read it
-    if (!rq.unprotect && rq.syntax == SYNTAX_SUBCOMMAND && run_text(rq, filename, &file, &r, &read)) {
-        if (r.status != VELL_OK || !step_all(file, rq, &r))
-            return r;
-    } else if (!run_load(filename, &file, &r, &read) || !step_all(file, rq, &r)) {
+    if (!open_for_step(rq, filename, &file, &r) || !step_all(file, rq, &r))
         return r;
-    }
     file_save_error why;
     // A text tokenized first is saved under its own extension (r.output).
     const std::string& name = out.stream < 0 ? r.output : out.name;

@@ -67,8 +67,9 @@ struct run_result {
     int save_err = 0;
     std::string save_copy;      // where the complete result was kept when the output was damaged
     file_id saved_id;           // the file the save left at the output, where it tells
-    bool from_text = false;     // protect: the file was a program's text, tokenized first
+    bool from_text = false;     // the file was a program's text, tokenized first
     std::string text_error;     // and why it did not tokenize (its place, the line, a caret)
+    std::string text_hint;      // and what to do instead, where there is one
 };
 
 struct ti9x_file;
@@ -79,10 +80,10 @@ struct ti9x_file;
 // go of once loaded).
 bool run_load(const std::string& filename, ti9x_file* file, run_result* r, std::string* read = nullptr);
 
-// info's and list's loader: a program's text, tokenized, or else a variable
-// file by run_load (the page's module, which tokenizes nothing, uses
-// run_load); *text says which
-// (TEXT_* of tokenize_file.h), *t what came of the text.
+// The loader of info, list and protect: a program's text, tokenized, or
+// else a variable file by run_load (the page's module, which tokenizes
+// nothing, uses run_load); *text says which (TEXT_* of tokenize_file.h), *t
+// what came of the text.
 struct tokenize_outcome;
 bool run_open(const request& rq, const std::string& filename, ti9x_file* file, run_result* r, tokenize_outcome* t,
               int* text);

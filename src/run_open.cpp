@@ -1,5 +1,6 @@
-// info's and list's loader, apart from the run's, so that the page's module,
-// which tokenizes nothing, links no tokenizer.
+// The one place that decides whether a file is a program's text: info,
+// list and protect open a file through it.  Apart from the run's, so that
+// the page's module, which tokenizes nothing, links no tokenizer.
 #include "run.h"
 
 #include "ti9x.h"
@@ -10,14 +11,16 @@ bool run_open(const request& rq, const std::string& filename, ti9x_file* file, r
 {
     std::string read; // the file as the look for a program's text read it
     *text = text_file_load(rq, filename, file, t, &read);
+    if (*text == TEXT_NOT_TEXT)
+        return run_load(filename, file, r, &read);
+    r->from_text = true;
     if (*text == TEXT_REFUSED) {
         r->load = FILE_NOT_READ;
         r->status = t->status;
         r->text_error = t->error;
+        r->text_hint = t->hint;
         return false;
     }
-    if (*text == TEXT_NOT_TEXT)
-        return run_load(filename, file, r, &read);
     r->model = ti9x_model(*file);
     return true;
 }

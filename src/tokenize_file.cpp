@@ -6,6 +6,7 @@
 
 #include "bytes.h"
 #include "listing.h"
+#include "messages.h"
 #include "charset.h"
 #include "file_io.h"
 #include "names.h"
@@ -285,8 +286,8 @@ bool save(const request& rq, const std::string& input, const ti9x_file& file, to
         return true;
     out->status = VELL_SAVE_FAILED;
     out->error = input + " " +
-                 (saved == VAR_SAVE_EXISTS ? "was not saved: " + out->output + " exists (give -f to replace it)"
-                                           : "could not be saved to " + out->output + ": " + std::strerror(err));
+                 (saved == VAR_SAVE_EXISTS ? "was not saved: " + message(MSG_EXISTS, SYNTAX_SUBCOMMAND, {out->output})
+                                           : message(MSG_SAVE_FAILED, SYNTAX_SUBCOMMAND, {out->output, std::strerror(err)}));
     return false;
 }
 

@@ -7,9 +7,11 @@
 
 #include <cstring>
 
+#include <map>
 #include <optional>
 
 #include "config.h"
+#include "messages.h"
 #include "support.h"
 #include "ti92p.h"
 
@@ -535,6 +537,24 @@ TEST(CommandLine, LongOptions)
     r = run(dir, {"{in}", "--version"});
     EXPECT_EQ(2, r.status);
     EXPECT_EQ(banner + substitute("{in} does not exist!\n", dir), r.out);
+}
+
+// Each sentence is written once: no two outcomes share their words, in
+// either syntax, and the words put into a sentence are taken as they are.
+TEST(Messages, EachSentenceIsWrittenOnce)
+{
+    std::map<std::string, std::string> seen;
+    for (int id = 0; id < MSG_COUNT; id++)
+        for (int syntax : {SYNTAX_CLASSIC, SYNTAX_SUBCOMMAND}) {
+            const std::string text = message(id, syntax);
+            EXPECT_FALSE(text.empty()) << id;
+            const std::string key = "message " + std::to_string(id);
+            const auto at = seen.emplace(text, key).first;
+            EXPECT_EQ(key, at->second) << "'" << text << "'";
+        }
+    EXPECT_EQ("a%s.89g holds no variable called b\\x", message(MSG_NO_SUCH_VARIABLE, SYNTAX_SUBCOMMAND, {"a%s.89g", "b\\x"}));
+    EXPECT_EQ("a.9xp does not exist!", message(MSG_NO_SUCH_FILE, SYNTAX_CLASSIC, {"a.9xp"}));
+    EXPECT_EQ("no such file", message(MSG_NO_SUCH_FILE, SYNTAX_SUBCOMMAND));
 }
 
 } // namespace

@@ -484,6 +484,44 @@ TEST(TokenizeCommand, Table)
     }
 }
 
+#ifndef _WIN32 // no control bytes in Windows file names
+// Terminal control bytes in a text's file name, and in a name taken from
+// it, are shown escaped in what tokenize says, and in what list and protect
+// say of the same text; the text's own line under the place stands as it is.
+TEST(TokenizeCommand, ControlBytesInANameAreShownEscaped)
+{
+    temp_dir dir;
+    write_text(dir / "t\x07.txt", hello_text);
+    write_text(dir / "b\x1b.txt", "main\\p\n()\nPrgm\nDisp\t\"Hi\nEndPrgm\n");
+    const std::string refused = "vell92p: {d}/b\\x1b.txt:4:6: this string has no closing \"\n  Disp\t\"Hi\n      \t^\n";
+    const struct {
+        std::vector<std::string> args;
+        int status;
+        std::string out, err;
+    } rows[] = {
+        {{"tokenize", "--name", "hi", "{d}/t\x07.txt"}, 0,
+         "{d}/t\\x07.txt: main\\hi tokenized as a TI-92 Plus program (the name given), saved to {d}/hi.9xp\n", ""},
+        {{"tokenize", "{d}/t\x07.txt"}, 10, "",
+         "vell92p: {d}/t\\x07.txt: 't\\x07' (the file's name) is not a name the calculator can hold: it holds a "
+         "character the calculator does not allow in names (letters, digits and _ only)\n"
+         "vell92p: give the program's name with --name NAME\n"},
+        {{"tokenize", "{d}/b\x1b.txt"}, 13, "", refused},
+        {{"list", "{d}/b\x1b.txt"}, 13, "", refused},
+        {{"protect", "-c", "pw", "{d}/b\x1b.txt"}, 13, "", refused},
+    };
+    const auto sub = [&](const std::string& t) { return substitute_names(t, {{"{d}", dir.path.string()}}); };
+    for (const auto& r : rows) {
+        std::vector<std::string> args;
+        for (const std::string& a : r.args)
+            args.push_back(sub(a));
+        std::string out, err;
+        EXPECT_EQ(r.status, run_in_process(args, dir / "log", &out, &err)) << r.args[0];
+        EXPECT_EQ(sub(r.out), out) << r.args[0];
+        EXPECT_EQ(sub(r.err), err) << r.args[0];
+    }
+}
+#endif
+
 TEST(TokenizeCommand, InfoOnAText)
 {
     temp_dir dir;
