@@ -142,8 +142,7 @@ void warn_of_name(request* rq, const char* sw, const char* value)
     char field[8];
     const int check = name_check(kept, field);
     if (check != NAME_OK && check != NAME_TOO_LONG)
-        rq->warnings.push_back("'" + kept + "' (" + sw + ") is not a name the calculator can hold: " +
-                               name_problem(check) + "; it is written as given");
+        rq->warnings.push_back(name_refused(kept, sw, check) + "; it is written as given");
     else if (check == NAME_OK && !same_bytes(kept))
         rq->warnings.push_back("'" + kept + "' (" + sw + ") is written as its bytes, which the calculator shows "
                                "as other characters (--name stores the calculator's own)");

@@ -118,8 +118,7 @@ constexpr message_row rows[] = {
     {MSG_NOTHING_SAVED, "Nothing was saved.", "; nothing was saved"},
 
     {MSG_GROUP_RENAME,
-     "%s is a group of %s variables: /V and /F name one variable and one folder, so they cannot be used with it. "
-     "Nothing was saved.",
+     "%s is a group of %s variables: /V and /F name one variable and one folder, so they cannot be used with it.",
      nullptr},
     {MSG_BANNER, "\nVellguard 92+\n by Tarnwick Software at www.tarnwick.example\n", nullptr},
     {MSG_HELP, classic_usage, subcommand_help},

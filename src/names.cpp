@@ -86,3 +86,8 @@ const char* name_problem(int check)
         return "";
     }
 }
+
+std::string name_refused(const std::string& name, const std::string& from, int check)
+{
+    return "'" + name + "' (" + from + ") is not a name the calculator can hold: " + name_problem(check);
+}

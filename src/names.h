@@ -26,6 +26,10 @@ int name_check(const std::string& utf8, char field[8]);
 // Why a name cannot be held, in words ("it is longer than 8 characters").
 const char* name_problem(int check);
 
+// A name refused, in a sentence: "'NAME' (FROM) is not a name the
+// calculator can hold: " and the problem of the check.
+std::string name_refused(const std::string& name, const std::string& from, int check);
+
 // Calculator characters (bytes) with A-Z and the Latin-1 capitals in lower
 // case, as the calculator stores names.
 std::string name_fold(const std::string& ti);

@@ -55,20 +55,26 @@ std::string char_at(const std::string& text, std::size_t at)
     return text.substr(at, end - at);
 }
 
+// The passcode file cannot be read, and why (a clause after a colon).
+std::string unreadable_file(const std::string& path, const std::string& why)
+{
+    return "the passcode file " + path + " cannot be read" + (why.empty() ? "" : ": " + why);
+}
+
 // Why the passcode file cannot be read, after its name.
 std::string unreadable(const file_read_error& err)
 {
     switch (err.status) {
     case FILE_READ_MISSING:
-        return ": there is no such file";
+        return "there is no such file";
     case FILE_READ_FOLDER:
-        return ": it is a folder";
+        return "it is a folder";
     case FILE_READ_DENIED:
-        return std::string(": ") + std::strerror(err.err);
+        return std::strerror(err.err);
     case FILE_READ_TOO_LONG:
-        return ": it is too long";
+        return "it is too long";
     case FILE_READ_MEMORY:
-        return ": out of memory";
+        return "out of memory";
     default:
         return std::string();
     }
@@ -82,7 +88,7 @@ bool first_line_of_stream(const std::string& path, std::string* line, std::strin
 {
     std::FILE* f = std::fopen(path.c_str(), "rb");
     if (f == nullptr) {
-        *why = "the passcode file " + path + " cannot be read: " + std::strerror(errno);
+        *why = unreadable_file(path, std::strerror(errno));
         return false;
     }
     line->clear();
@@ -93,7 +99,7 @@ bool first_line_of_stream(const std::string& path, std::string* line, std::strin
     const int err = errno;
     std::fclose(f);
     if (failed || line->size() > PASSCODE_FILE_MAX) {
-        *why = "the passcode file " + path + " cannot be read: " + (failed ? std::strerror(err) : "it is too long");
+        *why = unreadable_file(path, failed ? std::strerror(err) : "it is too long");
         return false;
     }
     return true;
@@ -115,7 +121,7 @@ bool first_line(const std::string& path, std::string* line, std::string* why)
     if (fd < 0 && err.status == FILE_READ_SPECIAL)
         return first_line_of_stream(path, line, why);
     if (fd < 0) {
-        *why = "the passcode file " + path + " cannot be read" + unreadable(err);
+        *why = unreadable_file(path, unreadable(err));
         return false;
     }
     std::string text(static_cast<std::size_t>(size), '\0');
@@ -124,7 +130,7 @@ bool first_line(const std::string& path, std::string* line, std::string* why)
     const int read_err = errno;
     file_close(fd);
     if (!got) {
-        *why = "the passcode file " + path + " cannot be read: " + std::strerror(read_err);
+        *why = unreadable_file(path, std::strerror(read_err));
         return false;
     }
     *line = text.substr(0, text.find_first_of("\r\n"));

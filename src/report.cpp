@@ -249,7 +249,8 @@ void report_run(std::FILE* out, const request& rq, const std::string& filename, 
         break;
     }
     if (r.status == VELL_GROUP_RENAME)
-        report_line(out, classic(MSG_GROUP_RENAME, {shown(filename), std::to_string(r.variables)}));
+        report_line(out, classic(MSG_GROUP_RENAME, {shown(filename), std::to_string(r.variables)}) + " " +
+                             classic(MSG_NOTHING_SAVED));
     else if (r.group)
         report_group(out, rq, filename, r);
     else

@@ -59,7 +59,7 @@ bool take_name(request* rq, const char* option, const std::string& value, char f
     const int check = name_check(value, field);
     if (check == NAME_OK)
         return true;
-    return fail(rq, "'" + value + "' (" + option + ") is not a name the calculator can hold: " + name_problem(check),
+    return fail(rq, name_refused(value, option, check),
                 "a name is 1 to 8 letters, digits or _, not beginning with a digit");
 }
 

@@ -140,8 +140,7 @@ bool name_program(const request& rq, const std::string& input, const text_progra
             out->status = VELL_USAGE;
             out->error = input == "-" && p.name.empty()
                              ? "-: standard input gives the program no name"
-                             : input + ": '" + name + "' (" + from + ") is not a name the calculator can hold: " +
-                                   name_problem(check);
+                             : input + ": " + name_refused(name, from, check);
             out->hint = "give the program's name with --name NAME";
             return false;
         }
@@ -302,6 +301,12 @@ const char* model_of_extension(const std::string& extension)
 
 namespace {
 
+// Why a text was refused where the file made of it would not parse.
+std::string made_broken(const std::string& input)
+{
+    return input + ": the file made for it does not hold together";
+}
+
 // Whether the bytes are a program's text: not a variable file, no NUL, and
 // UTF-8 or the link software's export.
 bool looks_like_text(const std::string& b)
@@ -381,7 +386,7 @@ tokenize_outcome tokenize_file(const request& rq, const std::string& input)
         return out;
     if (ti9x_parse(bytes.data(), bytes.size(), &file) != TI9X_OK) {
         out.status = VELL_SPLICE_FAILED;
-        out.error = input + ": the file made for it does not hold together";
+        out.error = made_broken(input);
         return out;
     }
     save(rq, input, file, &out);
@@ -410,7 +415,7 @@ int text_file_load(const request& rq, const std::string& input, ti9x_file* file,
         return TEXT_REFUSED;
     if (ti9x_parse(bytes.data(), bytes.size(), file) != TI9X_OK) {
         out->status = VELL_SPLICE_FAILED;
-        out->error = input + ": the file made for it does not hold together";
+        out->error = made_broken(input);
         return TEXT_REFUSED;
     }
     return TEXT_LOADED;
