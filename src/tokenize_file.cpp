@@ -411,8 +411,16 @@ int text_file_load(const request& rq, const std::string& input, ti9x_file* file,
     std::vector<uint8_t> bytes;
     request named = rq;
     named.rename = named.refolder = false; // the run renames after its step
-    if (!build(named, input, text, &bytes, out))
-        return TEXT_REFUSED;
+    if (!build(named, input, text, &bytes, out)) {
+        // A name given names the program where the text and the file's own
+        // name could not.
+        if (!rq.rename || out->status != VELL_USAGE)
+            return TEXT_REFUSED;
+        named.rename = true;
+        *out = tokenize_outcome();
+        if (!build(named, input, text, &bytes, out))
+            return TEXT_REFUSED;
+    }
     if (ti9x_parse(bytes.data(), bytes.size(), file) != TI9X_OK) {
         out->status = VELL_SPLICE_FAILED;
         out->error = made_broken(input);

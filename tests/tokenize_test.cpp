@@ -426,6 +426,8 @@ TEST(TokenizeCommand, Table)
          "", "sub/p.89f"},
         {"protect takes a text", {"protect", "-c", "pw", "{d}/hello.txt"}, 0,
          "{d}/hello.txt: main\\hello tokenized and protected, saved to {d}/hello-locked.9xp\n", "", "hello-locked.9xp"},
+        {"protect names a text whose file's name the calculator cannot hold", {"protect", "-c", "pw", "--name", "hi", "{d}/my-prog.txt"}, 0,
+         "{d}/my-prog.txt: main\\hi tokenized and protected, saved to {d}/my-prog-locked.9xp\n", "", "my-prog-locked.9xp"},
         {"protect takes a variable stored as text", {"protect", "-c", "pw", "{d}/text.9xp"}, 0,
          "{d}/text.9xp: main\\prog tokenized and protected, saved to {d}/text-locked.9xp\n", "", "text-locked.9xp"},
         {"the classic syntax keeps refusing it", {"{d}/text.9xp", "/O", "{d}/x.9xp"}, 3, nullptr,
