@@ -59,11 +59,15 @@ int64_t resolve_pos(const ti92p_var& var, int32_t posv)
 
 bool var_room(ti92p_var& var, std::size_t n, bool grow)
 {
+#if defined(__cpp_exceptions)
     try {
         var.value.reserve(n);
     } catch (const std::bad_alloc&) {
         return false;
     }
+#else
+    var.value.reserve(n);
+#endif
     if (grow)
         var.value.resize(n);
     return true;
@@ -71,6 +75,7 @@ bool var_room(ti92p_var& var, std::size_t n, bool grow)
 
 bool var_set_value(ti92p_var& var, const uint8_t* data, std::size_t n)
 {
+#if defined(__cpp_exceptions)
     try {
         var_bytes value(data, data + n);
         var.value.swap(value);
@@ -78,6 +83,11 @@ bool var_set_value(ti92p_var& var, const uint8_t* data, std::size_t n)
     } catch (const std::bad_alloc&) {
         return false;
     }
+#else
+    var_bytes value(data, data + n);
+    var.value.swap(value);
+    return true;
+#endif
 }
 
 bool var_copy(const ti92p_var& from, ti92p_var* to)

@@ -13,6 +13,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <new>
 #include <utility>
 #include <vector>
@@ -31,8 +32,13 @@ struct checked_allocator {
     T* allocate(std::size_t n)
     {
         void* p = ::operator new(n * sizeof(T), std::nothrow);
-        if (p == nullptr)
+        if (p == nullptr) {
+#if defined(__cpp_exceptions)
             throw std::bad_alloc();
+#else
+            std::abort(); // where nothing could catch it (a build without exceptions)
+#endif
+        }
         return static_cast<T*>(p);
     }
     void deallocate(T* p, std::size_t) noexcept { ::operator delete(p); }

@@ -142,6 +142,7 @@ int vell92p_main(int argc, char** argv, std::FILE* out, std::FILE* err)
     // The few allocations that are not checked where they are made (the
     // containers') end the run here, with a message, not with an abort.
     out_of_memory = "out of memory";
+#if defined(__cpp_exceptions)
     try {
         return run_command_line(argc, argv, out, err);
     } catch (const std::bad_alloc&) {
@@ -149,6 +150,11 @@ int vell92p_main(int argc, char** argv, std::FILE* out, std::FILE* err)
         report_error(err, out_of_memory);
         return VELL_SPLICE_FAILED;
     }
+#else
+    // Built without exceptions (the web page's modules, whose runtime
+    // catches none), such an allocation ends the call where it fails.
+    return run_command_line(argc, argv, out, err);
+#endif
 }
 
 #ifndef VELL92P_NO_MAIN
