@@ -5,6 +5,7 @@
 
 #include "classify.h"
 #include "lock.h"
+#include "reasons.h"
 #include "run.h"
 #include "ti9x.h"
 
@@ -327,6 +328,6 @@ std::string save_message(int save, int err, int syntax)
     case VAR_SAVE_TERMINAL:
         return message(MSG_TERMINAL, syntax);
     default:
-        return err == ENXIO ? message(MSG_FIFO, syntax) : std::strerror(err);
+        return err == ENXIO ? message(MSG_FIFO, syntax) : error_text(err);
     }
 }

@@ -7,6 +7,7 @@
 
 #include "charset.h"
 #include "file_io.h"
+#include "reasons.h"
 
 #if defined(__EMSCRIPTEN__)
 #elif defined(_WIN32)
@@ -70,7 +71,7 @@ std::string unreadable(const file_read_error& err)
     case FILE_READ_FOLDER:
         return "it is a folder";
     case FILE_READ_DENIED:
-        return std::strerror(err.err);
+        return error_text(err.err);
     case FILE_READ_TOO_LONG:
         return "it is too long";
     case FILE_READ_MEMORY:
@@ -82,13 +83,14 @@ std::string unreadable(const file_read_error& err)
 
 enum : std::size_t { PASSCODE_FILE_MAX = 4096 };
 
+#ifndef VELL92P_MEMORY_FILES_ONLY
 // The first line of a pipe, a FIFO or a device, read up to its line end
 // (at most PASSCODE_FILE_MAX bytes).
 bool first_line_of_stream(const std::string& path, std::string* line, std::string* why)
 {
     std::FILE* f = std::fopen(path.c_str(), "rb");
     if (f == nullptr) {
-        *why = unreadable_file(path, std::strerror(errno));
+        *why = unreadable_file(path, error_text(errno));
         return false;
     }
     line->clear();
@@ -99,11 +101,12 @@ bool first_line_of_stream(const std::string& path, std::string* line, std::strin
     const int err = errno;
     std::fclose(f);
     if (failed || line->size() > PASSCODE_FILE_MAX) {
-        *why = unreadable_file(path, failed ? std::strerror(err) : "it is too long");
+        *why = unreadable_file(path, failed ? error_text(err) : "it is too long");
         return false;
     }
     return true;
 }
+#endif
 
 // The first line of the passcode file, without its line end.
 bool first_line(const std::string& path, std::string* line, std::string* why)
@@ -118,8 +121,11 @@ bool first_line(const std::string& path, std::string* line, std::string* why)
     file_read_error err;
     long long size = 0;
     const int fd = file_open_read(path, 0, PASSCODE_FILE_MAX, &size, &err);
+#ifndef VELL92P_MEMORY_FILES_ONLY
+    // (Files held in memory are never streams.)
     if (fd < 0 && err.status == FILE_READ_SPECIAL)
         return first_line_of_stream(path, line, why);
+#endif
     if (fd < 0) {
         *why = unreadable_file(path, unreadable(err));
         return false;
@@ -130,7 +136,7 @@ bool first_line(const std::string& path, std::string* line, std::string* why)
     const int read_err = errno;
     file_close(fd);
     if (!got) {
-        *why = unreadable_file(path, std::strerror(read_err));
+        *why = unreadable_file(path, error_text(read_err));
         return false;
     }
     *line = text.substr(0, text.find_first_of("\r\n"));
@@ -329,9 +335,12 @@ bool passcode_resolve(request* rq, std::string* why)
     default:
         return true;
     }
+#ifndef __EMSCRIPTEN__
+    // (The web page's modules have no environment of their own.)
     if (const char* env = std::getenv("VELL92P_PASSCODE"))
         if (env[0] != '\0')
             return passcode_take(rq, env, "in VELL92P_PASSCODE", why);
+#endif
     if (!terminal_on_input()) {
         *why = "no passcode given, and no terminal to ask for one on";
         return false;

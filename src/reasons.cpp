@@ -1,5 +1,6 @@
 #include "reasons.h"
 
+#include <cerrno>
 #include <cstring>
 
 #include "file_io.h"
@@ -13,7 +14,7 @@ std::string load_reason(const std::string& filename, const file_read_error& why)
     case FILE_READ_SPECIAL:
         return filename + " is not a regular file (a device or a FIFO), so it has no length to go by.";
     case FILE_READ_DENIED:
-        return filename + " cannot be read: " + std::strerror(why.err) + ".";
+        return filename + " cannot be read: " + error_text(why.err) + ".";
     case FILE_READ_TOO_SHORT:
         return filename + " holds " + std::to_string(why.size) + " bytes: too few for a variable file.";
     case FILE_READ_TOO_LONG:
@@ -24,6 +25,31 @@ std::string load_reason(const std::string& filename, const file_read_error& why)
         return std::string();
     }
 }
+
+#ifdef VELL92P_MEMORY_FILES_ONLY
+const char* error_text(int err)
+{
+    switch (err) {
+    case ENOENT:
+        return "No such file or directory";
+    case EISDIR:
+        return "Is a directory";
+    case EEXIST:
+        return "File exists";
+    case EBADF:
+        return "Bad file descriptor";
+    case ENOMEM:
+        return "Out of memory";
+    default:
+        return "No error information";
+    }
+}
+#else
+const char* error_text(int err)
+{
+    return std::strerror(err);
+}
+#endif
 
 std::string layout_reason(int parse)
 {

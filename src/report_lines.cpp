@@ -130,7 +130,7 @@ void report_output_failed(std::FILE* err, int errnum, const std::vector<std::str
 {
     std::string text = sub(MSG_OUTPUT_FAILED);
     if (errnum != 0)
-        text += sub(MSG_OUTPUT_REASON, {std::strerror(errnum)});
+        text += sub(MSG_OUTPUT_REASON, {error_text(errnum)});
     if (saved != nullptr && saved->empty())
         text += sub(MSG_NOTHING_SAVED);
     for (std::size_t i = 0; saved != nullptr && i < saved->size(); i++)

@@ -286,7 +286,7 @@ bool save(const request& rq, const std::string& input, const ti9x_file& file, to
     out->status = VELL_SAVE_FAILED;
     out->error = input + " " +
                  (saved == VAR_SAVE_EXISTS ? "was not saved: " + message(MSG_EXISTS, SYNTAX_SUBCOMMAND, {out->output})
-                                           : message(MSG_SAVE_FAILED, SYNTAX_SUBCOMMAND, {out->output, std::strerror(err)}));
+                                           : message(MSG_SAVE_FAILED, SYNTAX_SUBCOMMAND, {out->output, error_text(err)}));
     return false;
 }
 
