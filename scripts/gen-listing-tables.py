@@ -148,7 +148,10 @@ def main(folder, out):
                 f.write("    %s, // %02X\n" % (row, i))
             f.write("};\n")
     with open(os.path.join(out, "charset_68k.inc"), "w", encoding="utf-8") as f:
-        f.write(HEAD + "const char* const ti_charset_utf8[256] = {\n")
+        # Rows of bytes, each as long as the longest character and its NUL,
+        # not pointers: a table of pointers weighs more than the characters.
+        width = max(len(c.encode("utf-8")) for c in utf8) + 1
+        f.write(HEAD + "const char ti_charset_utf8[256][%d] = {\n" % width)
         for i, c in enumerate(chars):
             f.write("    %s, // %02X\n" % (c, i))
         f.write("};\n")

@@ -32,9 +32,19 @@ const char* ti_char_utf8(uint8_t b)
     return ti_charset_utf8[b];
 }
 
+// The table as pointers, for the listing's styles; made on first use.
 const char* const* ti_charset_table()
 {
-    return ti_charset_utf8;
+    struct pointers {
+        const char* at[256];
+        pointers()
+        {
+            for (int b = 0; b < 256; b++)
+                at[b] = ti_charset_utf8[b];
+        }
+    };
+    static const pointers table;
+    return table.at;
 }
 
 std::string ti_to_utf8(const char* name, std::size_t max)

@@ -9,7 +9,10 @@
 
 namespace {
 
-const char* const reserved_names[] = {
+// Rows of bytes, not pointers to strings: in the web page's module a table
+// of pointers weighs more than the names themselves.  The longest name is 8
+// bytes of UTF-8; the compiler refuses a longer one.
+const char reserved_names[][9] = {
 #include "reserved_names.inc"
 };
 
