@@ -58,8 +58,14 @@ test("a table of command lines gives what the native program gives", async () =>
     [["protect", "-c", "pw", "hello.9xp"], "the subcommands' syntax"],
     [["unprotect", "-c", "s3cret", "-d", ".", "-f", "locked.9xp"], "into a folder, replacing"],
     [["protect", "--bogus", "hello.9xp"], "an unknown option"],
+    [["protect", "-c", "pw", "--name=\u00e9te", "-o", "out.9xp", "hello.9xp"], "a name beyond ASCII"],
+    [["protect", "-c", "pw", "--name=\u03c3x", "hello.9xp"], "a name the calculator keeps"],
+    [["protect", "-c", "pw", "-o", "nosuch/out.9xp", "hello.9xp"], "a save into no folder"],
+    [["hello.9xp", "/C", "pw", "/O", "nosuch/out.9xp"], "a save into no folder, classic"],
+    [["protect", "--passcode-file", "pw.txt", "-o", "out.9xp", "hello.9xp"], "a passcode file"],
   ];
-  for (const [args, what] of rows) same(mod, { "hello.9xp": hello, "locked.9xp": locked }, args, what);
+  const pw = Buffer.from("pw\n");
+  for (const [args, what] of rows) same(mod, { "hello.9xp": hello, "locked.9xp": locked, "pw.txt": pw }, args, what);
   // The page asks for no JSON, and the module is built without it.
   const json = tool().runArgs(mod, { "hello.9xp": hello }, ["info", "--json", "hello.9xp"]);
   assert.strictEqual(json.status, 10);
