@@ -19,6 +19,12 @@ struct message_row {
     const char* subcommand;
 };
 
+#ifdef VELL92P_NO_HELP
+// The web page's module, whose page never shows them, leaves the help
+// screens to the command line and to the source view's module.
+const char classic_usage[] = "This build has no help screen (the web page's module): see 'vell92p --help'.\n";
+const char subcommand_help[] = "";
+#else
 const char classic_usage[] =
     "USAGE: vell92p.exe FileName [options]\n"
     "\n"
@@ -94,6 +100,7 @@ const char subcommand_help[] =
     "The classic syntax, as it has always been, and --info [--json] FILE... and\n"
     "--list [--graphlink] [--color[=WHEN]] FILE... too:\n"
     "\n";
+#endif
 
 constexpr message_row rows[] = {
     {MSG_TOO_LARGE, "with the 96-byte lock block it would exceed the 65534 data bytes a variable can hold",

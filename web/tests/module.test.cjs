@@ -38,10 +38,7 @@ test("a table of command lines gives what the native program gives", async () =>
   const files = { "hello.9xp": hello };
   const locked = same(mod, files, ["hello.9xp", "/C", "s3cret", "/O", "locked.9xp"], "protect").files["locked.9xp"];
   const rows = [
-    [[], "no arguments"],
-    [["/?"], "help"],
     [["--version"], "version"],
-    [["--help"], "long help"],
     [["hello.9xp", "/O", "out.9xp"], "protect"],
     [["hello.9xp", "/Oout.9xp", "/Vfresh", "/Fwork", "/Cabc"], "joined values"],
     [["hello.9xp", "/O", "out.9xp", "/V", "fresh", "/F", "work"], "renamed"],
@@ -66,6 +63,16 @@ test("a table of command lines gives what the native program gives", async () =>
   ];
   const pw = Buffer.from("pw\n");
   for (const [args, what] of rows) same(mod, { "hello.9xp": hello, "locked.9xp": locked, "pw.txt": pw }, args, what);
+  // The help screens are the source view's module's, which holds the whole
+  // driver; the page's own, whose page never shows them, points to the
+  // command line, with the same status.
+  const lister = await loadLister();
+  for (const [args, what] of [[[], "no arguments"], [["/?"], "help"], [["--help"], "long help"]]) {
+    same(lister, { "hello.9xp": hello }, args, what + " (the source view's module)");
+    const page = tool().runArgs(mod, { "hello.9xp": hello }, args);
+    assert.strictEqual(page.status, runNative({ "hello.9xp": hello }, args).status, what + ": status");
+    assert.match(page.report, /has no help screen \(the web page's module\): see 'vell92p --help'/, what);
+  }
   // The page asks for no JSON, and the module is built without it.
   const json = tool().runArgs(mod, { "hello.9xp": hello }, ["info", "--json", "hello.9xp"]);
   assert.strictEqual(json.status, 10);
