@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <iterator>
-#include <unordered_map>
 
 #include "names.h"
 
@@ -32,9 +31,56 @@ bool symbol_in(std::string_view key)
     return false;
 }
 
+// The words in a table of their own, open addressed: made once from the
+// rows, without a node or a string on the heap, and looked up by a cheap
+// hash of the word's bytes.
+constexpr std::size_t WORDS_MAX = std::size(words_68k);
+constexpr std::size_t SLOTS = 2048; // a power of two, over twice the words
+static_assert(SLOTS >= 2 * WORDS_MAX, "the word table needs room");
+
+inline uint32_t word_hash(std::string_view key)
+{
+    uint32_t h = static_cast<uint32_t>(key.size());
+    for (char c : key)
+        h = h * 31 + static_cast<uint8_t>(c);
+    return h * 2654435761u;
+}
+
 struct word_table {
-    std::unordered_map<std::string_view, word_meaning> words;
-    std::vector<std::pair<std::string, uint8_t>> symbol_sysvars; // longest first
+    std::string_view keys[WORDS_MAX];
+    word_meaning meanings[WORDS_MAX];
+    uint16_t slots[SLOTS] = {}; // 0: empty, else the word's index + 1
+    std::size_t count = 0;
+    std::pair<std::string_view, uint8_t> symbol_sysvars[WORDS_MAX]; // longest first
+    std::size_t symbols = 0;
+
+    const word_meaning* find(std::string_view key) const
+    {
+        for (uint32_t i = word_hash(key) >> 21;; i = (i + 1) & (SLOTS - 1)) {
+            const unsigned s = slots[i];
+            if (s == 0)
+                return nullptr;
+            if (keys[s - 1] == key)
+                return &meanings[s - 1];
+        }
+    }
+
+    word_meaning& entry(std::string_view key)
+    {
+        uint32_t i = word_hash(key) >> 21;
+        for (; slots[i] != 0; i = (i + 1) & (SLOTS - 1))
+            if (keys[slots[i] - 1] == key)
+                return meanings[slots[i] - 1];
+        keys[count] = key;
+        slots[i] = static_cast<uint16_t>(++count);
+        return meanings[count - 1];
+    }
+
+    static void push(tag_refs& refs, const tag_ref& r)
+    {
+        if (refs.n < std::size(refs.at))
+            refs.at[refs.n++] = r;
+    }
 
     // What the row's tag is to the tokenizer, if anything.
     void add(const word_row& r)
@@ -50,30 +96,29 @@ struct word_table {
         const bool word = name_letter(first);
         const tag_ref ref{r.table, r.byte};
         if (r.table == TAGS_COMMAND) {
-            words[key].commands.push_back(ref);
+            push(entry(key).commands, ref);
         } else if (r.table == TAGS_SYSVAR) {
-            words[key].sysvar = r.byte;
+            entry(key).sysvar = r.byte;
             if (symbol_in(key))
-                symbol_sysvars.emplace_back(std::string(key), r.byte);
+                symbol_sysvars[symbols++] = {key, r.byte};
         } else if (function) {
-            words[key].functions.push_back(ref);
+            push(entry(key).functions, ref);
         } else if (t.kind == TK_CONSTANT && word) {
-            words[key].constant = r.byte;
+            entry(key).constant = r.byte;
         } else if (t.kind == TK_INFIX && r.table == TAGS_PRIMARY && word) {
-            words[key].infix = r.byte;
+            entry(key).infix = r.byte;
         } else if (t.kind == TK_PREFIX && r.table == TAGS_PRIMARY && word) {
-            words[key].negation = true;
+            entry(key).negation = true;
         } else if (t.kind == TK_POSTFIX && r.table == TAGS_EXT && first == 0x12) { // ▸
-            words[key].conversion = r.byte;
+            entry(key).conversion = r.byte;
         }
     }
 
     word_table()
     {
-        words.reserve(std::size(words_68k));
         for (const word_row& r : words_68k)
             add(r);
-        std::stable_sort(symbol_sysvars.begin(), symbol_sysvars.end(),
+        std::stable_sort(symbol_sysvars, symbol_sysvars + symbols,
                          [](const auto& a, const auto& b) { return a.first.size() > b.first.size(); });
     }
 };
@@ -88,17 +133,18 @@ const word_table& table()
 
 const word_meaning* word_lookup(std::string_view folded)
 {
-    const auto& w = table().words;
-    const auto it = w.find(folded);
-    return it == w.end() ? nullptr : &it->second;
+    return table().find(folded);
 }
 
 int symbol_sysvar(const std::string& s, std::size_t at, std::size_t* len)
 {
-    for (const auto& v : table().symbol_sysvars)
+    const word_table& t = table();
+    for (std::size_t i = 0; i < t.symbols; i++) {
+        const auto& v = t.symbol_sysvars[i];
         if (s.compare(at, v.first.size(), v.first) == 0) {
             *len = v.first.size();
             return v.second;
         }
+    }
     return -1;
 }

@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "tags.h"
 
@@ -18,13 +17,23 @@ struct tag_ref {
     const tag_row& row() const { return tag_of(table, byte); }
 };
 
+// A few tags, held in place (a word has at most a handful of each kind).
+struct tag_refs {
+    tag_ref at[4];
+    uint8_t n = 0;
+    bool empty() const { return n == 0; }
+    const tag_ref& operator[](std::size_t i) const { return at[i]; }
+    const tag_ref* begin() const { return at; }
+    const tag_ref* end() const { return at + n; }
+};
+
 // What a word (in the calculator's characters, folded to lower case) is:
 // the functions whose text is the word and "(" (sin, √, sin⁻¹), the
 // commands, a system variable, a constant or word operator, a ▸
 // conversion.
 struct word_meaning {
-    std::vector<tag_ref> functions; // primary table first
-    std::vector<tag_ref> commands;
+    tag_refs functions; // primary table first
+    tag_refs commands;
     int sysvar = -1;   // its code after 1C
     int constant = -1; // a primary tag (undef, true, false)
     int infix = -1;    // and, or, xor: a primary tag
