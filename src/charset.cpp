@@ -9,7 +9,7 @@ namespace {
 
 } // namespace
 
-long next_code_point(const std::string& s, std::size_t* i)
+long next_code_point(std::string_view s, std::size_t* i)
 {
     const uint8_t b = static_cast<uint8_t>(s[*i]);
     const int extra = b < 0x80 ? 0 : (b & 0xE0) == 0xC0 ? 1 : (b & 0xF0) == 0xE0 ? 2 : (b & 0xF8) == 0xF0 ? 3 : -1;

@@ -6,8 +6,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <string_view>
-#include <unordered_set>
 
 #include "listing.h"
 #include "names.h"
@@ -165,6 +165,118 @@ const name_chars& name_table()
     return t;
 }
 
+// The infix signs that are one character, their tag by the character.
+struct signs {
+    uint8_t tag[256] = {};
+    signs()
+    {
+        static const struct {
+            uint8_t c, tag;
+        } rows[] = {{'+', 0x8B}, {'-', 0x8D}, {'*', 0x8F}, {'/', 0x91}, {'^', 0x93}, {'=', 0x87},  {'<', 0x85},
+                    {'>', 0x89}, {CH_LE, 0x86}, {CH_NE, 0x8A}, {CH_GE, 0x88}, {CH_STORE, T_STORE}, {'|', 0x81},
+                    {CH_PLUSMINUS, 0xEB}};
+        for (const auto& r : rows)
+            tag[r.c] = r.tag;
+    }
+};
+
+const signs& sign_table()
+{
+    static const signs t;
+    return t;
+}
+
+// Bytes written one or a few at a time: a vector's room, grown by doubling,
+// and a count of what is used, so that a byte costs a store.
+class byte_buffer {
+public:
+    std::size_t size() const { return n_; }
+    void clear() { n_ = 0; }
+    void reserve(std::size_t n)
+    {
+        if (n > cap_)
+            grow(n - n_);
+    }
+    void push_back(uint8_t b)
+    {
+        if (n_ == cap_)
+            grow(1);
+        v_[n_++] = b;
+    }
+    void append(const uint8_t* b, std::size_t k)
+    {
+        if (k > cap_ - n_)
+            grow(k);
+        uint8_t* to = v_.get() + n_;
+        for (std::size_t i = 0; i < k; i++)
+            to[i] = b[i];
+        n_ += k;
+    }
+    void append(std::string_view s) { append(reinterpret_cast<const uint8_t*>(s.data()), s.size()); }
+    uint8_t& operator[](std::size_t i) { return v_[i]; }
+    const uint8_t* data() const { return v_.get(); }
+    std::string_view view(std::size_t at, std::size_t k) const
+    {
+        return std::string_view(reinterpret_cast<const char*>(v_.get()) + at, k);
+    }
+
+private:
+    std::unique_ptr<uint8_t[]> v_; // not cleared: only what is written is read
+    std::size_t n_ = 0, cap_ = 0;
+    void grow(std::size_t k)
+    {
+        const std::size_t cap = std::max(2 * cap_, n_ + k + 64);
+        std::unique_ptr<uint8_t[]> v(new uint8_t[cap]);
+        if (n_ > 0)
+            std::memcpy(v.get(), v_.get(), n_);
+        v_ = std::move(v);
+        cap_ = cap;
+    }
+};
+
+// The names in force (a function's parameters and locals): few, so a list
+// searched by each name's hash.
+class name_set {
+public:
+    bool empty() const { return names_.empty(); }
+    std::size_t count(std::string_view name) const { return find(name, word_hash(name)) < names_.size() ? 1 : 0; }
+    bool insert(std::string_view name)
+    {
+        const uint32_t h = word_hash(name);
+        if (find(name, h) < names_.size())
+            return false;
+        names_.emplace_back(name);
+        hashes_.push_back(h);
+        return true;
+    }
+    void erase(std::string_view name)
+    {
+        const std::size_t i = find(name, word_hash(name));
+        if (i >= names_.size())
+            return;
+        names_[i] = std::move(names_.back());
+        hashes_[i] = hashes_.back();
+        names_.pop_back();
+        hashes_.pop_back();
+    }
+    void clear()
+    {
+        names_.clear();
+        hashes_.clear();
+    }
+
+private:
+    std::vector<std::string> names_;
+    std::vector<uint32_t> hashes_;
+    std::size_t find(std::string_view name, uint32_t h) const
+    {
+        for (std::size_t i = 0; i < hashes_.size(); i++)
+            if (hashes_[i] == h && names_[i] == name)
+                return i;
+        return names_.size();
+    }
+};
+
 class parser {
 public:
     parser(const tokenize_trailer& trailer) : wrap_(!(trailer.flag1 & TOKENIZE_NO_WRAPPERS)) {}
@@ -175,23 +287,30 @@ public:
 private:
     const name_chars& names_ = name_table();
     bool wrap_;
-    std::vector<uint8_t> out_; // reading order
+    byte_buffer out_; // reading order
     std::vector<node> nodes_;
-    std::string arena_;
+    byte_buffer arena_; // the statement's leaves and names
     const ti_line* line_ = nullptr;
+    std::string_view ti_, fo_; // its characters, and folded
     std::size_t pos_ = 0;
     int depth_ = 0;
-    std::unordered_set<std::string> scope_;
+    name_set scope_;
     std::vector<std::string> scope_log_;
-    std::vector<std::unordered_set<std::string>> outer_scopes_; // of the functions a Define is inside
+    std::vector<name_set> outer_scopes_; // of the functions a Define is inside
     std::vector<block> blocks_;
     std::vector<loop_jump> jumps_;
     std::vector<std::size_t> unfilled_;
     std::vector<std::string> pending_locals_;
 
+    void at_line(const ti_line* l)
+    {
+        line_ = l;
+        ti_ = l->ti;
+        fo_ = l->folded;
+    }
     bool fail(std::size_t at, const std::string& why);
-    uint8_t ch(std::size_t i) const { return i < line_->ti.size() ? static_cast<uint8_t>(line_->ti[i]) : 0; }
-    bool at_end() const { return pos_ >= line_->ti.size(); }
+    uint8_t ch(std::size_t i) const { return i < ti_.size() ? static_cast<uint8_t>(ti_[i]) : 0; }
+    bool at_end() const { return pos_ >= ti_.size(); }
     void spaces();
     bool name_char(std::size_t i) const;
     std::size_t word_end(std::size_t i) const;
@@ -256,15 +375,15 @@ bool parser::fail(std::size_t at, const std::string& why)
 
 void parser::spaces()
 {
-    while (pos_ < line_->ti.size() && line_->ti[pos_] == ' ')
+    while (pos_ < ti_.size() && ti_[pos_] == ' ')
         pos_++;
 }
 
 bool parser::name_char(std::size_t i) const
 {
-    if (i >= line_->ti.size())
+    if (i >= ti_.size())
         return false;
-    const uint8_t b = static_cast<uint8_t>(line_->ti[i]);
+    const uint8_t b = static_cast<uint8_t>(ti_[i]);
     if ((b == '.' || b == '\\') && i > 0) // tistat.fcdf, folder\name
         return names_.letter[ch(i + 1)];
     return names_.any[b];
@@ -279,7 +398,7 @@ std::size_t parser::word_end(std::size_t i) const
 
 std::string_view parser::folded(std::size_t from, std::size_t to) const
 {
-    return std::string_view(line_->folded).substr(from, to - from);
+    return fo_.substr(from, to - from);
 }
 
 int parser::leaf(const uint8_t* b, std::size_t n)
@@ -287,7 +406,7 @@ int parser::leaf(const uint8_t* b, std::size_t n)
     node v;
     v.bytes = arena_.size();
     v.nbytes = n;
-    arena_.append(reinterpret_cast<const char*>(b), n);
+    arena_.append(b, n);
     nodes_.push_back(v);
     return static_cast<int>(nodes_.size()) - 1;
 }
@@ -337,12 +456,12 @@ int parser::name_node(std::size_t from, std::size_t to)
     v.name = true;
     v.key = arena_.size();
     v.nkey = key.size();
-    arena_ += key;
+    arena_.append(key);
     return n;
 }
 
 // Decimal digits to a magnitude, the least significant byte first.
-bool magnitude(const std::string& digits, unsigned base, std::vector<uint8_t>* m)
+bool magnitude(std::string_view digits, unsigned base, std::vector<uint8_t>* m)
 {
     m->clear();
     for (char c : digits) {
@@ -428,7 +547,7 @@ int parser::number()
             k++;
         if (k > pos_ + 2 && !name_char(k)) {
             std::vector<uint8_t> m;
-            if (!magnitude(line_->ti.substr(pos_ + 2, k - pos_ - 2), radix == 'b' ? 2 : 16, &m))
+            if (!magnitude(ti_.substr(pos_ + 2, k - pos_ - 2), radix == 'b' ? 2 : 16, &m))
                 return fail(from, "this number is out of the calculator's range"), -1;
             const std::string e = integer_entry(m);
             const int n = tag_node(radix == 'b' ? X_BIN : X_HEX, true, false);
@@ -475,14 +594,14 @@ int parser::number()
 int parser::string()
 {
     const std::size_t from = pos_;
-    const std::size_t close = line_->ti.find('"', pos_ + 1);
+    const std::size_t close = ti_.find('"', pos_ + 1);
     if (close == std::string::npos)
         return fail(from, "this string has no closing \""), -1;
     std::string e;
     e += static_cast<char>(T_STRING);
     e += '\0';
-    e.append(line_->ti.rbegin() + static_cast<long>(line_->ti.size() - close),
-             line_->ti.rbegin() + static_cast<long>(line_->ti.size() - from - 1));
+    e.append(ti_.rbegin() + static_cast<long>(ti_.size() - close),
+             ti_.rbegin() + static_cast<long>(ti_.size() - from - 1));
     e += '\0';
     for (std::size_t i = from + 1; i < close; i++)
         if (line_->is_tab(i))
@@ -593,7 +712,7 @@ int parser::word()
     std::size_t to = word_end(pos_);
     if (!names_.letter[ch(pos_)] || ch(to) == 0xB2) { // Σx², x̅, R²
         std::size_t len = 0;
-        const int sv = symbol_sysvar(std::string(folded(pos_, std::min(line_->ti.size(), pos_ + 8))), 0, &len);
+        const int sv = symbol_sysvar(std::string(folded(pos_, std::min(ti_.size(), pos_ + 8))), 0, &len);
         if (sv >= 0) {
             pos_ += len;
             const uint8_t b[2] = {T_SYSVAR, static_cast<uint8_t>(sv)};
@@ -928,15 +1047,7 @@ bool parser::infix_at(uint8_t* tag, bool* ext, int* level, bool* top_left, std::
     *ext = false;
     *len = 1;
     *conversion = -1;
-    static const struct {
-        uint8_t c, tag;
-    } signs[] = {{'+', 0x8B}, {'-', 0x8D}, {'*', 0x8F}, {'/', 0x91}, {'^', 0x93}, {'=', 0x87},  {'<', 0x85},
-                 {'>', 0x89}, {CH_LE, 0x86}, {CH_NE, 0x8A}, {CH_GE, 0x88}, {CH_STORE, T_STORE}, {'|', 0x81},
-                 {CH_PLUSMINUS, 0xEB}};
-    *tag = 0;
-    for (const auto& s : signs)
-        if (s.c == c)
-            *tag = s.tag;
+    *tag = sign_table().tag[c];
     if (c == '.' && (ch(pos_ + 1) == '+' || ch(pos_ + 1) == '-' || ch(pos_ + 1) == '*' || ch(pos_ + 1) == '/' ||
                      ch(pos_ + 1) == '^')) {
         const uint8_t d = ch(pos_ + 1);
@@ -1038,15 +1149,14 @@ int parser::expr(int max)
 
 void parser::emit_name(const node& v)
 {
-    if (wrap_ && !v.formal && !scope_.empty() && scope_.count(arena_.substr(v.key, v.nkey)) > 0)
+    if (wrap_ && !v.formal && !scope_.empty() && scope_.count(arena_.view(v.key, v.nkey)) > 0)
         out_.push_back(T_LOCALVAR);
-    out_.insert(out_.end(), arena_.begin() + static_cast<long>(v.bytes),
-                arena_.begin() + static_cast<long>(v.bytes + v.nbytes));
+    out_.append(arena_.data() + v.bytes, v.nbytes);
 }
 
 void parser::scope_add(const std::string& name)
 {
-    if (scope_.insert(name).second)
+    if (scope_.insert(name))
         scope_log_.push_back(name);
 }
 
@@ -1056,7 +1166,8 @@ void parser::enter_function(const std::vector<std::string>& parameters)
 {
     outer_scopes_.push_back(std::move(scope_));
     scope_.clear();
-    scope_.insert(parameters.begin(), parameters.end());
+    for (const std::string& p : parameters)
+        scope_.insert(p);
 }
 
 void parser::leave_function()
@@ -1075,7 +1186,7 @@ void parser::scope_undo(std::size_t mark)
 
 // The parameters of a call's node (a definition's head), made formal: in
 // force inside what it defines, wrapped there, never in the head.
-std::size_t formal_parameters(std::vector<node>& nodes, int call, std::vector<std::string>* names, const std::string& arena)
+std::size_t formal_parameters(std::vector<node>& nodes, int call, std::vector<std::string>* names, const byte_buffer& arena)
 {
     std::size_t n = 0;
     int k = nodes[static_cast<std::size_t>(call)].first;
@@ -1084,7 +1195,7 @@ std::size_t formal_parameters(std::vector<node>& nodes, int call, std::vector<st
         node& a = nodes[static_cast<std::size_t>(k)];
         if (a.name) {
             a.formal = true;
-            names->push_back(arena.substr(a.key, a.nkey));
+            names->emplace_back(arena.view(a.key, a.nkey));
             n++;
         }
     }
@@ -1098,8 +1209,7 @@ void parser::emit(int i)
         emit_name(v);
         return;
     }
-    out_.insert(out_.end(), arena_.begin() + static_cast<long>(v.bytes),
-                arena_.begin() + static_cast<long>(v.bytes + v.nbytes));
+    out_.append(arena_.data() + v.bytes, v.nbytes);
     const int head = v.first;
     const bool defines = !v.ext && v.tag == T_STORE && v.nbytes == 1 && head >= 0 &&
                          nodes_[static_cast<std::size_t>(head)].tag == T_USERFUNC &&
@@ -1218,13 +1328,13 @@ bool parser::comment()
     out_.push_back(T_COMMENT);
     out_.push_back(0);
     out_.push_back(0);
-    for (std::size_t i = line_->ti.size(); i-- > pos_ + 1;) {
+    for (std::size_t i = ti_.size(); i-- > pos_ + 1;) {
         if (line_->is_tab(i))
             return fail(i, "a tab has no form on the calculator: write spaces");
-        out_.push_back(static_cast<uint8_t>(line_->ti[i]));
+        out_.push_back(static_cast<uint8_t>(ti_[i]));
     }
     out_.push_back(0);
-    pos_ = line_->ti.size();
+    pos_ = ti_.size();
     return true;
 }
 
@@ -1342,7 +1452,7 @@ bool parser::plain_command(const word_meaning* w, std::size_t from, std::size_t 
     if (code == C_LOCAL)
         for (int k = h.first; k >= 0; k = nodes_[static_cast<std::size_t>(k)].next)
             if (nodes_[static_cast<std::size_t>(k)].name)
-                scope_add(arena_.substr(nodes_[static_cast<std::size_t>(k)].key, nodes_[static_cast<std::size_t>(k)].nkey));
+                scope_add(std::string(arena_.view(nodes_[static_cast<std::size_t>(k)].key, nodes_[static_cast<std::size_t>(k)].nkey)));
     return true;
 }
 
@@ -1406,7 +1516,7 @@ bool parser::statement()
 // indent), then its statements joined by : (each with the spaces after it).
 bool parser::line(const ti_line& l, bool first)
 {
-    line_ = &l;
+    at_line(&l);
     pos_ = 0;
     std::size_t indent = 0;
     while (pos_ < l.ti.size() && l.ti[pos_] == ' ') {
@@ -1452,7 +1562,7 @@ bool parser::rest_of_line()
 // The parameter line, (a,b,...): each a name, the first the highest.
 bool parser::parameters(const ti_line& l)
 {
-    line_ = &l;
+    at_line(&l);
     pos_ = 0;
     spaces();
     if (ch(pos_) != '(')
@@ -1472,7 +1582,7 @@ bool parser::parameters(const ti_line& l)
         if (!v.name)
             return fail(0, "each parameter is a name");
         emit(k); // nothing is local yet: no wrapper
-        scope_add(arena_.substr(v.key, v.nkey));
+        scope_add(std::string(arena_.view(v.key, v.nkey)));
     }
     out_.push_back(T_END);
     return true;
@@ -1488,16 +1598,16 @@ bool parser::program(std::vector<ti_line>& lines, const tokenize_trailer& traile
     if (!parameters(lines[0]))
         return false;
     if (lines.size() < 2) {
-        line_ = &lines[0];
+        at_line(&lines[0]);
         return fail(lines[0].ti.size(), "Func or Prgm (or a one-line function's expression) is missing after this line");
     }
-    line_ = &lines[1];
+    at_line(&lines[1]);
     pos_ = 0;
     const bool func = take_word("func"), prgm = !func && take_word("prgm");
     out->function = !prgm;
     if (!func && !prgm) { // a one-line function: its body is one expression
         if (lines.size() > 2) {
-            line_ = &lines[2];
+            at_line(&lines[2]);
             return fail(0, "a one-line function is one expression: a line after it does not belong");
         }
         nodes_.clear();
@@ -1516,7 +1626,7 @@ bool parser::program(std::vector<ti_line>& lines, const tokenize_trailer& traile
             return false;
         for (std::size_t i = 2; i < lines.size(); i++) {
             if (blocks_.empty())
-                return line_ = &lines[i], fail(0, std::string("nothing may follow ") + (func ? "EndFunc" : "EndPrgm"));
+                return at_line(&lines[i]), fail(0, std::string("nothing may follow ") + (func ? "EndFunc" : "EndPrgm"));
             if (!line(lines[i], false))
                 return false;
         }
@@ -1549,7 +1659,8 @@ void parser::finish(tokenized* out)
     for (std::size_t r : unfilled_)
         out->unfilled.push_back(n - 1 - (r + 3));
     std::sort(out->unfilled.begin(), out->unfilled.end());
-    out->data.assign(out_.rbegin(), out_.rend());
+    out->data.resize(n);
+    std::reverse_copy(out_.data(), out_.data() + n, out->data.begin());
 }
 
 tokenized refusal(int status, long line, long column, const std::string& message, const std::string& source)
@@ -1567,23 +1678,35 @@ tokenized refusal(int status, long line, long column, const std::string& message
 
 tokenized tokenize_program(const text_split& text, const text_program& program, const tokenize_trailer& trailer)
 {
+    std::size_t room = 0;
+    for (std::size_t i = 0; i < program.count; i++)
+        room += text.lines[program.first + i].size();
+    // Every line's characters, one after the other.
+    const std::unique_ptr<char[]> ti(new char[room + 1]), folded(new char[room + 1]);
     std::vector<ti_line> lines(program.count);
+    std::size_t at = 0;
     for (std::size_t i = 0; i < program.count; i++) {
-        const std::string& src = text.lines[program.first + i];
+        const std::string_view src = text.lines[program.first + i];
         ti_line& l = lines[i];
         l.number = static_cast<long>(program.first + i) + 1;
+        l.source = src;
+        l.graphlink = program.graphlink;
         uint32_t col = 0;
         std::string why;
-        if (!decode_line(src, program.graphlink, &l, &col, &why))
-            return refusal(TOK_NOT_TEXT, l.number, static_cast<long>(col), why, src);
+        std::size_t n = 0;
+        if (!decode_line(src, program.graphlink, ti.get() + at, folded.get() + at, &n, &l.has_tab, &col, &why))
+            return refusal(TOK_NOT_TEXT, l.number, static_cast<long>(col), why, std::string(src));
+        l.ti = std::string_view(ti.get() + at, n);
+        l.folded = std::string_view(folded.get() + at, n);
+        at += n;
     }
     if (lines.empty())
         return refusal(TOK_SYNTAX, static_cast<long>(program.first) + 1, 1, "there is no program here", "");
     if (!lines[0].ti.empty() && lines[0].ti[0] == ':') // the calculator's editor shows a : before each line
         for (ti_line& l : lines)
             if (!l.ti.empty() && l.ti[0] == ':') {
-                l.ti.erase(0, 1);
-                l.folded.erase(0, 1);
+                l.ti.remove_prefix(1);
+                l.folded.remove_prefix(1);
                 l.strip = 1;
             }
     tokenized out;
@@ -1593,7 +1716,7 @@ tokenized tokenize_program(const text_split& text, const text_program& program, 
     if (!p.program(lines, trailer, &out)) {
         out.data.clear();
         out.unfilled.clear();
-        out.source_line = text.lines[static_cast<std::size_t>(out.line) - 1];
+        out.source_line = std::string(text.lines[static_cast<std::size_t>(out.line) - 1]);
         return out;
     }
     if (out.data.size() > 65535)
@@ -1605,6 +1728,6 @@ tokenized tokenize_text(const std::string& text, const tokenize_trailer& trailer
 {
     const text_split s = split_text(text);
     if (s.status != TOKENIZED)
-        return refusal(s.status, s.line, s.column, s.message, s.lines.empty() ? "" : s.lines[0]);
+        return refusal(s.status, s.line, s.column, s.message, s.lines.empty() ? "" : std::string(s.lines[0]));
     return tokenize_program(s, s.programs[0], trailer);
 }

@@ -12,7 +12,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // Why a text could not be tokenized, besides TOKENIZED.
@@ -62,7 +64,8 @@ struct text_split {
     int status = TOKENIZED;
     long line = 0, column = 0;
     std::string message, source_line;
-    std::vector<std::string> lines; // the text's lines, their ends taken off
+    std::unique_ptr<char[]> text;        // a copy of the text, which the lines lie in
+    std::vector<std::string_view> lines; // the text's lines, their ends taken off
     std::vector<text_program> programs;
 };
 

@@ -3,7 +3,6 @@
 // program, and each line in the calculator's characters.
 #include <algorithm>
 #include <cstring>
-#include <unordered_map>
 
 #include "charset.h"
 #include "listing.h"
@@ -44,7 +43,7 @@ struct by_code_point {
 };
 
 // The calculator's character at s[at], its length in *len; -1 for none.
-int char_at(const std::string& s, std::size_t at, std::size_t* len)
+int char_at(std::string_view s, std::size_t at, std::size_t* len)
 {
     static const by_code_point index;
     std::size_t next = at;
@@ -62,12 +61,17 @@ int char_at(const std::string& s, std::size_t at, std::size_t* len)
 }
 
 // The calculator's characters folded to lower case, by their byte.
+// And the same for the printable ASCII that stands for itself, but x and y
+// (which a bar may follow), 0 for the rest.
 struct fold_table {
     char to[256];
+    char plain[256];
     fold_table()
     {
-        for (unsigned b = 0; b < 256; b++)
+        for (unsigned b = 0; b < 256; b++) {
             to[b] = static_cast<char>(name_fold_byte(static_cast<uint8_t>(b)));
+            plain[b] = b >= 0x20 && b < 0x7F && b != 'x' && b != 'y' ? to[b] : 0;
+        }
     }
 };
 
@@ -77,17 +81,21 @@ const fold_table& folds()
     return t;
 }
 
-// A line being decoded, and the places of its characters where asked for.
+// A line being decoded, into room for as many characters as its text has,
+// and the places of its characters where asked for.
 struct sink {
-    ti_line* line;
+    char* ti;
+    char* folded;
     std::vector<uint32_t>* col; // null: not asked for
     std::vector<bool>* tab;
+    std::size_t n = 0;
+    bool has_tab = false;
     const fold_table& fold = folds();
     void put(uint8_t b, uint32_t at, bool was_tab = false)
     {
-        line->ti += static_cast<char>(b);
-        line->folded += fold.to[b];
-        line->has_tab = line->has_tab || was_tab;
+        ti[n] = static_cast<char>(b);
+        folded[n++] = fold.to[b];
+        has_tab = has_tab || was_tab;
         if (col != nullptr) {
             col->push_back(at);
             tab->push_back(was_tab);
@@ -95,35 +103,45 @@ struct sink {
     }
 };
 
-bool decode_utf8(const std::string& s, sink out, uint32_t* bad_col, std::string* why, uint32_t* end)
+bool decode_utf8(std::string_view s, sink& out, uint32_t* bad_col, std::string* why, uint32_t* end)
 {
     uint32_t col = 1;
-    out.line->ti.reserve(s.size());
-    out.line->folded.reserve(s.size());
-    for (std::size_t i = 0; i < s.size(); col++) {
-        // A run of printable ASCII stands for itself (but x and y under a bar).
-        std::size_t run = i;
-        while (run < s.size() && static_cast<uint8_t>(s[run]) >= 0x20 && static_cast<uint8_t>(s[run]) < 0x7F)
-            run++;
-        if (run < s.size() && run > i && s[run] == '\xCC')
-            run--;
-        if (run > i && out.col == nullptr) {
-            out.line->ti.append(s, i, run - i);
-            for (std::size_t k = i; k < run; k++)
-                out.line->folded += out.fold.to[static_cast<uint8_t>(s[k])];
-            col += static_cast<uint32_t>(run - i) - 1;
-            i = run;
-            continue;
+    const std::size_t size = s.size();
+    for (std::size_t i = 0; i < size; col++) {
+        if (out.col == nullptr) { // a run of printable ASCII but x and y, in registers
+            const uint8_t* from = reinterpret_cast<const uint8_t*>(s.data()) + i;
+            const uint8_t* p = from;
+            const uint8_t* const stop = reinterpret_cast<const uint8_t*>(s.data()) + size;
+            char* ti = out.ti + out.n;
+            char* folded = out.folded + out.n;
+            const char* plain = out.fold.plain;
+            for (; p < stop; p++) {
+                const char f = plain[*p];
+                if (f == 0)
+                    break;
+                *ti++ = static_cast<char>(*p);
+                *folded++ = f;
+            }
+            const std::size_t k = static_cast<std::size_t>(p - from);
+            out.n += k;
+            col += static_cast<uint32_t>(k);
+            i += k;
+            if (i == size)
+                break;
         }
         const uint8_t c = static_cast<uint8_t>(s[i]);
-        const bool bar = (c == 'x' || c == 'y') && i + 2 < s.size() && s[i + 1] == '\xCC' && s[i + 2] == '\x85';
-        if (bar) { // x̅, y̅
-            out.put(c == 'x' ? 0x9A : 0x9B, col);
-            i += 3;
+        if (c >= 0x20 && c < 0x7F) { // printable ASCII stands for itself (but x and y under a bar)
+            if ((c | 1) == 'y' && i + 2 < size && s[i + 1] == '\xCC' && s[i + 2] == '\x85') { // x̅, y̅
+                out.put(c == 'x' ? 0x9A : 0x9B, col);
+                i += 3;
+                continue;
+            }
+            out.put(c, col);
+            i++;
             continue;
         }
-        if (c == '\t' || (c >= 0x20 && c < 0x7F)) {
-            out.put(c == '\t' ? ' ' : c, col, c == '\t');
+        if (c == '\t') {
+            out.put(' ', col, true);
             i++;
             continue;
         }
@@ -160,7 +178,7 @@ int hex_digit(char c)
 
 // The character \name\ stands for, or -1: the link software's names, and
 // \xNN\ for the control codes it writes so.
-int escape_at(const std::string& s, std::size_t from, std::size_t to)
+int escape_at(std::string_view s, std::size_t from, std::size_t to)
 {
     const std::size_t n = to - from;
     if (n == 3 && s[from] == 'x' && hex_digit(s[from + 1]) >= 0 && hex_digit(s[from + 2]) >= 0)
@@ -171,7 +189,7 @@ int escape_at(const std::string& s, std::size_t from, std::size_t to)
 // The link software's text: ASCII, its \name\ escapes, raw calculator bytes.
 // Its writer does not escape a backslash, so a backslash left as itself
 // that would close an escape begun by the one before it reads two ways.
-bool decode_graphlink(const std::string& s, sink out, uint32_t* bad_col, std::string* why, uint32_t* end)
+bool decode_graphlink(std::string_view s, sink& out, uint32_t* bad_col, std::string* why, uint32_t* end)
 {
     std::size_t closer = std::string::npos; // the last backslash that closed an escape
     for (std::size_t i = 0; i < s.size();) {
@@ -188,7 +206,7 @@ bool decode_graphlink(const std::string& s, sink out, uint32_t* bad_col, std::st
             continue;
         }
         const std::size_t next = s.find('\\', i + 1);
-        const int b = next == std::string::npos ? -1 : escape_at(s, i + 1, next);
+        const int b = next == std::string_view::npos ? -1 : escape_at(s, i + 1, next);
         if (b >= 0) {
             out.put(static_cast<uint8_t>(b), col);
             closer = next;
@@ -207,23 +225,23 @@ bool decode_graphlink(const std::string& s, sink out, uint32_t* bad_col, std::st
     return true;
 }
 
-bool starts(const std::string& s, const char* prefix)
+bool starts(std::string_view s, const char* prefix)
 {
     return s.compare(0, std::strlen(prefix), prefix) == 0;
 }
 
 // A program's first line: its parameters, with the editor's `:` or without.
-bool parameter_line(const std::string& s)
+bool parameter_line(std::string_view s)
 {
     return (starts(s, "(") || starts(s, ":(")) && !s.empty() && s.back() == ')';
 }
 
 // A folder\name (or name) line above a program, as `list` prints it.
-bool name_line(const std::string& s, std::string* folder, std::string* name)
+bool name_line(std::string_view s, std::string* folder, std::string* name)
 {
     const std::size_t slash = s.find('\\');
-    std::string f = slash == std::string::npos ? "" : s.substr(0, slash);
-    std::string n = slash == std::string::npos ? s : s.substr(slash + 1);
+    std::string f(slash == std::string_view::npos ? std::string_view() : s.substr(0, slash));
+    std::string n(slash == std::string_view::npos ? s : s.substr(slash + 1));
     char field[8];
     if (name_check(n, field) != NAME_OK || (slash != std::string::npos && name_check(f, field) != NAME_OK))
         return false;
@@ -238,22 +256,22 @@ void drop_trailing_empty(const text_split& out, text_program* p)
         p->count--;
 }
 
-void header_field(const std::string& line, text_program* p)
+void header_field(std::string_view line, text_program* p)
 {
     if (starts(line, "\\NAME=")) {
-        ti_line n;
-        uint32_t col = 0;
+        const std::string_view raw = line.substr(6);
+        std::string ti(raw.size(), '\0'), folded(raw.size(), '\0');
+        sink to{&ti[0], &folded[0], nullptr, nullptr};
+        uint32_t col = 0, end = 0;
         std::string why;
-        const std::string raw = line.substr(6);
-        uint32_t end = 0;
-        if (decode_graphlink(raw, sink{&n, nullptr, nullptr}, &col, &why, &end))
-            ti_bytes_to_utf8(reinterpret_cast<const uint8_t*>(n.ti.data()), n.ti.size(), &p->name);
+        if (decode_graphlink(raw, to, &col, &why, &end))
+            ti_bytes_to_utf8(reinterpret_cast<const uint8_t*>(ti.data()), to.n, &p->name);
     } else if (starts(line, "\\FILE=")) {
-        const std::string file = line.substr(6);
+        const std::string_view file = line.substr(6);
         const std::size_t dot = file.find('.'), last = file.rfind('.');
-        if (dot != std::string::npos && last != dot) {
-            p->folder = file.substr(0, dot);
-            p->extension = file.substr(last + 1);
+        if (dot != std::string_view::npos && last != dot) {
+            p->folder = std::string(file.substr(0, dot));
+            p->extension = std::string(file.substr(last + 1));
         }
     }
 }
@@ -263,7 +281,7 @@ void split_graphlink(text_split* out)
     text_program* p = nullptr;
     bool body = false;
     for (std::size_t i = 0; i < out->lines.size(); i++) {
-        const std::string& l = out->lines[i];
+        const std::string_view l = out->lines[i];
         if (l == "\\START92\\") {
             out->programs.emplace_back();
             p = &out->programs.back();
@@ -296,7 +314,7 @@ bool ended_before(const text_split& out, std::size_t i)
     while (last > p.first && out.lines[last - 1].empty())
         last--;
     const auto word = [&](std::size_t k) {
-        std::string w = k < out.lines.size() ? out.lines[k] : std::string();
+        std::string w(k < out.lines.size() ? out.lines[k] : std::string_view());
         w.erase(0, std::min(w.size(), w.find_first_not_of(": ")));
         for (char& c : w)
             c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
@@ -311,7 +329,7 @@ bool ended_before(const text_split& out, std::size_t i)
 
 void split_plain(text_split* out)
 {
-    const std::vector<std::string>& lines = out->lines;
+    const std::vector<std::string_view>& lines = out->lines;
     for (std::size_t i = 0; i < lines.size(); i++) {
         std::string folder, name;
         const bool head = (i == 0 || lines[i - 1].empty()) && i + 1 < lines.size() && parameter_line(lines[i + 1]) &&
@@ -336,13 +354,15 @@ void split_plain(text_split* out)
 
 } // namespace
 
-bool decode_line(const std::string& text, bool graphlink, ti_line* out, uint32_t* bad_col, std::string* why)
+bool decode_line(std::string_view text, bool graphlink, char* ti, char* folded, std::size_t* n, bool* has_tab,
+                 uint32_t* bad_col, std::string* why)
 {
-    out->source = &text;
-    out->graphlink = graphlink;
     uint32_t end = 0;
-    const sink to{out, nullptr, nullptr};
-    return graphlink ? decode_graphlink(text, to, bad_col, why, &end) : decode_utf8(text, to, bad_col, why, &end);
+    sink to{ti, folded, nullptr, nullptr};
+    const bool ok = graphlink ? decode_graphlink(text, to, bad_col, why, &end) : decode_utf8(text, to, bad_col, why, &end);
+    *n = to.n;
+    *has_tab = to.has_tab;
+    return ok;
 }
 
 const ti_line::places& ti_line::map() const
@@ -350,12 +370,11 @@ const ti_line::places& ti_line::map() const
     if (map_.empty()) {
         map_.emplace_back();
         places& p = map_.back();
-        ti_line again;
+        std::string chars(source.size(), '\0'), lower(source.size(), '\0');
         uint32_t bad = 0;
         std::string why;
-        const sink to{&again, &p.col, &p.tab};
-        if (source != nullptr)
-            (void)(graphlink ? decode_graphlink(*source, to, &bad, &why, &p.end) : decode_utf8(*source, to, &bad, &why, &p.end));
+        sink to{&chars[0], &lower[0], &p.col, &p.tab};
+        (void)(graphlink ? decode_graphlink(source, to, &bad, &why, &p.end) : decode_utf8(source, to, &bad, &why, &p.end));
     }
     return map_.front();
 }
@@ -377,16 +396,20 @@ text_split split_text(const std::string& text)
         out.message = "the text is in UTF-16: save it as UTF-8";
         return out;
     }
-    while (start <= text.size()) {
-        std::size_t end = text.find('\n', start);
-        if (end == std::string::npos)
-            end = text.size();
-        std::string line = text.substr(start, end - start);
+    out.text.reset(new char[text.size() + 1]);
+    std::memcpy(out.text.get(), text.data(), text.size());
+    const std::string_view all(out.text.get(), text.size());
+    out.lines.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
+    while (start <= all.size()) {
+        std::size_t end = all.find('\n', start);
+        if (end == std::string_view::npos)
+            end = all.size();
+        std::string_view line = all.substr(start, end - start);
         if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        if (end == text.size() && line.empty())
+            line.remove_suffix(1);
+        if (end == all.size() && line.empty())
             break;
-        out.lines.push_back(std::move(line));
+        out.lines.push_back(line);
         start = end + 1;
     }
     const bool graphlink = !out.lines.empty() && out.lines[0] == "\\START92\\";

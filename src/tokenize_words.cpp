@@ -1,6 +1,7 @@
 #include "tokenize_words.h"
 
 #include <algorithm>
+#include <cstring>
 #include <iterator>
 
 #include "names.h"
@@ -38,14 +39,6 @@ constexpr std::size_t WORDS_MAX = std::size(words_68k);
 constexpr std::size_t SLOTS = 2048; // a power of two, over twice the words
 static_assert(SLOTS >= 2 * WORDS_MAX, "the word table needs room");
 
-inline uint32_t word_hash(std::string_view key)
-{
-    uint32_t h = static_cast<uint32_t>(key.size());
-    for (char c : key)
-        h = h * 31 + static_cast<uint8_t>(c);
-    return h * 2654435761u;
-}
-
 struct word_table {
     std::string_view keys[WORDS_MAX];
     word_meaning meanings[WORDS_MAX];
@@ -60,7 +53,8 @@ struct word_table {
             const unsigned s = slots[i];
             if (s == 0)
                 return nullptr;
-            if (keys[s - 1] == key)
+            const std::string_view k = keys[s - 1];
+            if (k.size() == key.size() && k[0] == key[0] && std::memcmp(k.data(), key.data(), k.size()) == 0)
                 return &meanings[s - 1];
         }
     }

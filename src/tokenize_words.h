@@ -41,6 +41,15 @@ struct word_meaning {
     int conversion = -1;   // ▸DMS and the like: a tag after E3
 };
 
+// A cheap hash of a word's bytes, for the tables of words and names.
+inline uint32_t word_hash(std::string_view key)
+{
+    uint32_t h = static_cast<uint32_t>(key.size());
+    for (char c : key)
+        h = h * 31 + static_cast<uint8_t>(c);
+    return h * 2654435761u;
+}
+
 // The meaning of the word (folded), or null for a word that is none of
 // these (a name, then).
 const word_meaning* word_lookup(std::string_view folded);
