@@ -579,6 +579,17 @@ int parser::number()
             return fail(pos_, "an exponent needs one to three digits here"), -1;
         exp10 = minus ? -exp10 : exp10;
     }
+    if (point_at < 0 && !exponent && digits.size() <= 9) { // the common small integer, without a heap
+        uint32_t v = 0;
+        for (char c : digits)
+            v = v * 10 + static_cast<uint32_t>(c - '0');
+        uint8_t entry[6] = {T_POSINT, 0};
+        for (uint32_t w = v; w != 0; w >>= 8)
+            entry[1]++;
+        for (unsigned k = 0; k < entry[1]; k++)
+            entry[2 + k] = static_cast<uint8_t>(v >> (8 * (entry[1] - 1 - k)));
+        return leaf(entry, 2u + entry[1]);
+    }
     std::string e;
     if (point_at < 0 && !exponent) {
         std::vector<uint8_t> m;

@@ -116,9 +116,12 @@ bool decode_utf8(std::string_view s, sink& out, uint32_t* bad_col, std::string* 
             char* folded = out.folded + out.n;
             const char* plain = out.fold.plain;
             for (; p < stop; p++) {
-                const char f = plain[*p];
-                if (f == 0)
-                    break;
+                char f = plain[*p];
+                if (f == 0) {
+                    if ((*p | 1) != 'y' || (p + 1 < stop && p[1] == 0xCC))
+                        break;
+                    f = static_cast<char>(*p);
+                }
                 *ti++ = static_cast<char>(*p);
                 *folded++ = f;
             }
