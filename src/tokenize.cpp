@@ -315,6 +315,21 @@ private:
     bool name_char(std::size_t i) const;
     std::size_t word_end(std::size_t i) const;
     std::string_view folded(std::size_t from, std::size_t to) const;
+    // The meaning of the word (folded) from..to of the line; the parser asks
+    // for the same word several times as it tries what may stand there.
+    const word_meaning* lookup(std::size_t from, std::size_t to)
+    {
+        const char* at = fo_.data() + from;
+        if (at != looked_at_ || to - from != looked_len_) {
+            looked_at_ = at;
+            looked_len_ = to - from;
+            looked_ = word_lookup(fo_.substr(from, to - from));
+        }
+        return looked_;
+    }
+    const char* looked_at_ = nullptr;
+    std::size_t looked_len_ = 0;
+    const word_meaning* looked_ = nullptr;
 
     int leaf(const uint8_t* b, std::size_t n);
     int tag_node(uint8_t tag, bool ext, bool tail);
@@ -734,7 +749,7 @@ int parser::word()
         return fail(from, "an operand is missing here"), -1;
     const std::string_view key = folded(from, to);
     if (ch(to) == CH_INVERSE && ch(to + 1) == '(') { // sin⁻¹(
-        const word_meaning* w = word_lookup(folded(from, to + 1));
+        const word_meaning* w = lookup(from, to + 1);
         if (w != nullptr && !w->functions.empty()) {
             pos_ = to + 1;
             return call(w, from, key);
@@ -742,7 +757,7 @@ int parser::word()
     }
     if (ch(to) == CH_CONVERT) { // list▸mat(
         const std::size_t to2 = word_end(to + 1);
-        const word_meaning* w = ch(to2) == '(' ? word_lookup(folded(from, to2)) : nullptr;
+        const word_meaning* w = ch(to2) == '(' ? lookup(from, to2) : nullptr;
         if (w != nullptr && !w->functions.empty()) {
             pos_ = to2;
             return call(w, from, key);
@@ -750,7 +765,7 @@ int parser::word()
     }
     pos_ = to;
     spaces();
-    const word_meaning* w = word_lookup(key);
+    const word_meaning* w = lookup(from, to);
     if (ch(pos_) == '(' && w != nullptr && !w->functions.empty())
         return call(w, from, key);
     if (w != nullptr && w->sysvar >= 0) {
@@ -1008,7 +1023,7 @@ int parser::operand()
     spaces();
     const uint8_t c = ch(pos_);
     const std::size_t to = (c | 0x20) == 'n' ? word_end(pos_) : pos_;
-    const word_meaning* w = to > pos_ ? word_lookup(folded(pos_, to)) : nullptr;
+    const word_meaning* w = to > pos_ ? lookup(pos_, to) : nullptr;
     uint8_t tag = 0;
     int level = 0;
     if (c == CH_NEG || c == '-') {
@@ -1069,7 +1084,7 @@ bool parser::infix_at(uint8_t* tag, bool* ext, int* level, bool* top_left, std::
         *ext = true;
     } else if (c == CH_CONVERT) {
         const std::size_t to = word_end(pos_ + 1);
-        const word_meaning* w = word_lookup(folded(pos_, to));
+        const word_meaning* w = lookup(pos_, to);
         if (w != nullptr && w->conversion >= 0 && ch(to) != '(') {
             *conversion = w->conversion;
             *tag = static_cast<uint8_t>(w->conversion);
@@ -1080,7 +1095,7 @@ bool parser::infix_at(uint8_t* tag, bool* ext, int* level, bool* top_left, std::
         *ext = true;
     } else if (*tag == 0) {
         const std::size_t to = word_end(pos_);
-        const word_meaning* w = to > pos_ ? word_lookup(folded(pos_, to)) : nullptr;
+        const word_meaning* w = to > pos_ ? lookup(pos_, to) : nullptr;
         if (w == nullptr || w->infix < 0)
             return false;
         *tag = static_cast<uint8_t>(w->infix);
@@ -1108,7 +1123,7 @@ bool parser::starts_operand()
     const std::size_t to = word_end(pos_);
     if (to == pos_)
         return false;
-    const word_meaning* w = word_lookup(folded(pos_, to));
+    const word_meaning* w = lookup(pos_, to);
     return w == nullptr || (w->infix < 0 && !w->negation && w->commands.empty());
 }
 
@@ -1505,14 +1520,14 @@ bool parser::statement()
     std::size_t to = word_end(pos_);
     if (to > from && ch(to) == CH_CONVERT) { // Mat▸Data
         const std::size_t to2 = word_end(to + 1);
-        const word_meaning* w = word_lookup(folded(from, to2));
+        const word_meaning* w = lookup(from, to2);
         if (w != nullptr && !w->commands.empty())
             return command(w, from, to2);
     }
     // A command's word right before a bracket is a user function's call:
     // delvar(x) is stored as one.
     if (to > from && ch(to) != '(') {
-        const word_meaning* w = word_lookup(folded(from, to));
+        const word_meaning* w = lookup(from, to);
         if (w != nullptr && !w->commands.empty())
             return command(w, from, to);
     }
@@ -1656,6 +1671,23 @@ bool parser::program(std::vector<ti_line>& lines, const tokenize_trailer& traile
     return true;
 }
 
+// The n bytes at from into to, last first: eight at a time where the
+// compiler can swap a word's bytes.
+void reverse_bytes(const uint8_t* from, std::size_t n, uint8_t* to)
+{
+    std::size_t i = 0;
+#if defined(__GNUC__)
+    for (; i + 8 <= n; i += 8) {
+        uint64_t w;
+        std::memcpy(&w, from + n - i - 8, 8);
+        w = __builtin_bswap64(w);
+        std::memcpy(to + i, &w, 8);
+    }
+#endif
+    for (; i < n; i++)
+        to[i] = from[n - 1 - i];
+}
+
 // Turns the bytes round into memory order and fills the loop ends'
 // displacements: D = p(opening E4) - (p(end's E4) - 2), low byte first.
 void parser::finish(tokenized* out)
@@ -1671,7 +1703,7 @@ void parser::finish(tokenized* out)
         out->unfilled.push_back(n - 1 - (r + 3));
     std::sort(out->unfilled.begin(), out->unfilled.end());
     out->data.resize(n);
-    std::reverse_copy(out_.data(), out_.data() + n, out->data.begin());
+    reverse_bytes(out_.data(), n, out->data.data());
 }
 
 tokenized refusal(int status, long line, long column, const std::string& message, const std::string& source)

@@ -41,13 +41,17 @@ struct word_meaning {
     int conversion = -1;   // ▸DMS and the like: a tag after E3
 };
 
-// A cheap hash of a word's bytes, for the tables of words and names.
+// A cheap hash of a word, for the tables of words and names: its length
+// and its first, middle and last bytes (the tables compare the words).
 inline uint32_t word_hash(std::string_view key)
 {
-    uint32_t h = static_cast<uint32_t>(key.size());
-    for (char c : key)
-        h = h * 31 + static_cast<uint8_t>(c);
-    return h * 2654435761u;
+    const std::size_t n = key.size();
+    if (n == 0)
+        return 0;
+    const uint32_t h = static_cast<uint32_t>(n) << 24 ^ static_cast<uint32_t>(static_cast<uint8_t>(key[0])) << 16 ^
+                       static_cast<uint32_t>(static_cast<uint8_t>(key[n / 2])) << 8 ^
+                       static_cast<uint32_t>(static_cast<uint8_t>(key[n - 1]));
+    return (h ^ h >> 13) * 2654435761u;
 }
 
 // The meaning of the word (folded), or null for a word that is none of
