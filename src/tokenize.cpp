@@ -122,13 +122,13 @@ enum { LV_POSTFIX = 4, LV_NEG = 6, LV_MUL = 8, LV_LOOSEST = 15 };
 // leaf's whole entry), then its children, then an end tag where it has a
 // tail.  A name keeps its text, for the local wrapper.
 struct node {
-    std::size_t bytes = 0, nbytes = 0; // in the statement's byte arena
+    uint32_t bytes = 0, nbytes = 0; // in the statement's byte arena
     int first = -1, last = -1, next = -1;
     bool tail = false;
     bool name = false;   // a reference to a variable by name
     bool formal = false; // a parameter of a definition's head: never wrapped
     bool string = false;
-    std::size_t key = 0, nkey = 0; // a name's text, folded
+    uint32_t key = 0, nkey = 0; // a name's text, folded
     uint8_t tag = 0;
     bool ext = false;
 };
@@ -419,8 +419,8 @@ std::string_view parser::folded(std::size_t from, std::size_t to) const
 int parser::leaf(const uint8_t* b, std::size_t n)
 {
     node v;
-    v.bytes = arena_.size();
-    v.nbytes = n;
+    v.bytes = static_cast<uint32_t>(arena_.size());
+    v.nbytes = static_cast<uint32_t>(n);
     arena_.append(b, n);
     nodes_.push_back(v);
     return static_cast<int>(nodes_.size()) - 1;
@@ -469,8 +469,8 @@ int parser::name_node(std::size_t from, std::size_t to)
     }
     node& v = nodes_[static_cast<std::size_t>(n)];
     v.name = true;
-    v.key = arena_.size();
-    v.nkey = key.size();
+    v.key = static_cast<uint32_t>(arena_.size());
+    v.nkey = static_cast<uint32_t>(key.size());
     arena_.append(key);
     return n;
 }

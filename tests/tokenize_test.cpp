@@ -253,6 +253,11 @@ TEST(Tokenize, TheCalculatorsRules)
          "E5 E5 04 01 1F 03 01 1F D9 E5 02 01 1F 01 01 1F D9 D9"},
         {"system variables", "xmin+\xCE\xA3x\xC2\xB2", "", "26 1C 04 1C 8B"},
         {"an omitted argument", "f(,x)", "", "E5 08 2E 10 DA"},
+        {"an integer in the fewest bytes, the most significant first", "0:255:256:007:999999999:1000000000:4294967296", "",
+         "00 00 00 00 01 05 1F 00 E7 00 CA 9A 3B 04 1F 00 E7 FF C9 9A 3B 04 1F 00 E7 07 01 1F 00 E7 00 01 02 1F 00 E7 FF 01 "
+         "1F 00 E7 00 1F"},
+        {"x̅ and y̅ are one character each, x and y before others themselves", "x\xCC\x85+y\xCC\x85" "x+xy", "",
+         "01 1C 02 1C 08 8F 8B 00 78 79 00 8B"},
     };
     for (const rule_case& r : rows)
         EXPECT_EQ(r.bytes, body_of(r.text, r.params)) << r.shows << ": " << r.text;
