@@ -402,7 +402,7 @@ text_split split_text(const std::string& text)
     out.text.reset(new char[text.size() + 1]);
     std::memcpy(out.text.get(), text.data(), text.size());
     const std::string_view all(out.text.get(), text.size());
-    out.lines.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
+    out.lines.reserve(text.size() / 16 + 1); // a guess: the vector grows where lines are shorter
     while (start <= all.size()) {
         std::size_t end = all.find('\n', start);
         if (end == std::string_view::npos)
