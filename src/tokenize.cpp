@@ -406,8 +406,16 @@ bool parser::name_char(std::size_t i) const
 
 std::size_t parser::word_end(std::size_t i) const
 {
-    while (name_char(i))
-        i++;
+    const char* const s = ti_.data();
+    const std::size_t n = ti_.size();
+    for (; i < n; i++) { // name_char, with the line in registers
+        const uint8_t b = static_cast<uint8_t>(s[i]);
+        if (names_.any[b])
+            continue;
+        if ((b == '.' || b == '\\') && i > 0 && names_.letter[i + 1 < n ? static_cast<uint8_t>(s[i + 1]) : 0])
+            continue;
+        break;
+    }
     return i;
 }
 

@@ -8,6 +8,7 @@
 #define VELL92P_TOKENIZE_LINES_H
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,7 +34,7 @@ private:
         std::vector<bool> tab;
         uint32_t end = 1;
     };
-    mutable std::vector<places> map_; // empty until asked for
+    mutable std::unique_ptr<places> map_; // null until asked for
     const places& map() const;
 };
 

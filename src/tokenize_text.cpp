@@ -370,16 +370,16 @@ bool decode_line(std::string_view text, bool graphlink, char* ti, char* folded, 
 
 const ti_line::places& ti_line::map() const
 {
-    if (map_.empty()) {
-        map_.emplace_back();
-        places& p = map_.back();
+    if (map_ == nullptr) {
+        map_.reset(new places());
+        places& p = *map_;
         std::string chars(source.size(), '\0'), lower(source.size(), '\0');
         uint32_t bad = 0;
         std::string why;
         sink to{&chars[0], &lower[0], &p.col, &p.tab};
         (void)(graphlink ? decode_graphlink(source, to, &bad, &why, &p.end) : decode_utf8(source, to, &bad, &why, &p.end));
     }
-    return map_.front();
+    return *map_;
 }
 
 uint32_t ti_line::column(std::size_t at) const
