@@ -66,14 +66,40 @@ int char_at(std::string_view s, std::size_t at, std::size_t* len)
 struct fold_table {
     char to[256];
     char plain[256];
+    bool ascii_case = true; // printable ASCII folds as A-Z to a-z, the rest to itself
     fold_table()
     {
         for (unsigned b = 0; b < 256; b++) {
             to[b] = static_cast<char>(name_fold_byte(static_cast<uint8_t>(b)));
             plain[b] = b >= 0x20 && b < 0x7F && b != 'x' && b != 'y' ? to[b] : 0;
+            if (b >= 0x20 && b < 0x7F)
+                ascii_case = ascii_case && static_cast<uint8_t>(to[b]) == (b >= 'A' && b <= 'Z' ? b + 0x20 : b);
         }
     }
 };
+
+// Eight characters at a time: how many of the bytes at p (before stop) are
+// printable ASCII, copied to ti and, folded, to folded, a multiple of
+// eight.  Each byte is worked on alone (no carry crosses one), so the byte
+// order of the word does not matter.
+std::size_t ascii_words(const uint8_t* p, const uint8_t* stop, char* ti, char* folded)
+{
+    constexpr uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
+    std::size_t k = 0;
+    for (; stop - p >= 9 + static_cast<long>(k); k += 8) { // and the byte after, for a bar
+        uint64_t w;
+        std::memcpy(&w, p + k, 8);
+        const uint64_t below = (w - ones * 0x20) & ~w & highs; // a byte under 0x20
+        const uint64_t above = ((w + ones * (0x7F - 0x7E)) | w) & highs; // over 0x7E, or 0x80 and up
+        if ((below | above) != 0 || p[k + 8] == 0xCC) // not all plain, or a bar over the last
+            break;
+        const uint64_t capital = (w + ones * (0x80 - 'A')) & ~(w + ones * (0x80 - 'Z' - 1)) & highs;
+        const uint64_t lower = w | capital >> 2;
+        std::memcpy(ti + k, &w, 8);
+        std::memcpy(folded + k, &lower, 8);
+    }
+    return k;
+}
 
 const fold_table& folds()
 {
@@ -114,6 +140,12 @@ bool decode_utf8(std::string_view s, sink& out, uint32_t* bad_col, std::string* 
             const uint8_t* const stop = reinterpret_cast<const uint8_t*>(s.data()) + size;
             char* ti = out.ti + out.n;
             char* folded = out.folded + out.n;
+            if (out.fold.ascii_case) {
+                const std::size_t words = ascii_words(p, stop, ti, folded);
+                p += words;
+                ti += words;
+                folded += words;
+            }
             const char* plain = out.fold.plain;
             for (; p < stop; p++) {
                 char f = plain[*p];

@@ -258,6 +258,8 @@ TEST(Tokenize, TheCalculatorsRules)
          "1F 00 E7 00 1F"},
         {"x̅ and y̅ are one character each, x and y before others themselves", "x\xCC\x85+y\xCC\x85" "x+xy", "",
          "01 1C 02 1C 08 8F 8B 00 78 79 00 8B"},
+        {"a long line folds its capitals, and keeps a bar on its letter", "ABCDEFGH+IJ\nabcdefgx\xCC\x85", "",
+         "00 61 62 63 64 65 66 67 00 01 1C 8F 00 E8 00 61 62 63 64 65 66 67 68 00 00 69 6A 00 8B"},
     };
     for (const rule_case& r : rows)
         EXPECT_EQ(r.bytes, body_of(r.text, r.params)) << r.shows << ": " << r.text;
