@@ -208,8 +208,12 @@ public:
         if (k > cap_ - n_)
             grow(k);
         uint8_t* to = v_.get() + n_;
-        for (std::size_t i = 0; i < k; i++)
-            to[i] = b[i];
+        if (k <= 2) { // a tag, or a tag and its table's
+            for (std::size_t i = 0; i < k; i++)
+                to[i] = b[i];
+        } else {
+            std::memcpy(to, b, k);
+        }
         n_ += k;
     }
     void append(std::string_view s) { append(reinterpret_cast<const uint8_t*>(s.data()), s.size()); }

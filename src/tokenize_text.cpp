@@ -180,7 +180,7 @@ bool decode_utf8(std::string_view s, sink& out, uint32_t* bad_col, std::string* 
             i++;
             continue;
         }
-        if (c == 0xE2 && s.compare(i, 3, "\xE2\x86\x92") == 0) { // →, the commonest
+        if (c == 0xE2 && i + 2 < size && s[i + 1] == '\x86' && s[i + 2] == '\x92') { // →, the commonest
             out.put(0x16, col);
             i += 3;
             continue;
