@@ -290,6 +290,7 @@ public:
 
 private:
     const name_chars& names_ = name_table();
+    const signs& signs_ = sign_table();
     bool wrap_;
     byte_buffer out_; // reading order
     std::vector<node> nodes_;
@@ -1085,7 +1086,7 @@ bool parser::infix_at(uint8_t* tag, bool* ext, int* level, bool* top_left, std::
     *ext = false;
     *len = 1;
     *conversion = -1;
-    *tag = sign_table().tag[c];
+    *tag = signs_.tag[c];
     if (c == '.' && (ch(pos_ + 1) == '+' || ch(pos_ + 1) == '-' || ch(pos_ + 1) == '*' || ch(pos_ + 1) == '/' ||
                      ch(pos_ + 1) == '^')) {
         const uint8_t d = ch(pos_ + 1);
