@@ -9,7 +9,7 @@ namespace {
 
 } // namespace
 
-long next_code_point(std::string_view s, std::size_t* i)
+long next_code_point(const std::string& s, std::size_t* i)
 {
     const uint8_t b = static_cast<uint8_t>(s[*i]);
     const int extra = b < 0x80 ? 0 : (b & 0xE0) == 0xC0 ? 1 : (b & 0xF0) == 0xE0 ? 2 : (b & 0xF8) == 0xF0 ? 3 : -1;
@@ -61,36 +61,8 @@ void ti_bytes_to_utf8(const uint8_t* p, std::size_t n, std::string* out)
         *out += ti_charset_utf8[p[i]];
 }
 
-namespace {
-
-// The byte of each ASCII character that the table holds as itself (the
-// first, as the search below finds it), 0 for none.
-struct ascii_bytes {
-    uint8_t of[128] = {};
-    ascii_bytes()
-    {
-        for (int b = 255; b >= 1; b--) {
-            const char* c = ti_charset_utf8[b];
-            if (c[0] != '\0' && c[1] == '\0' && static_cast<uint8_t>(c[0]) < 0x80)
-                of[static_cast<uint8_t>(c[0])] = static_cast<uint8_t>(b);
-        }
-    }
-};
-
-} // namespace
-
 int utf8_char_to_ti(const std::string& utf8, std::size_t at, std::size_t* len)
 {
-    // An ASCII character not followed by a combining mark is one byte of the
-    // table, if any: every longer character of it is not ASCII after its
-    // first byte.
-    static const ascii_bytes ascii;
-    const uint8_t first = static_cast<uint8_t>(utf8[at]);
-    if (first != 0 && first < 0x80 && (at + 1 >= utf8.size() || static_cast<uint8_t>(utf8[at + 1]) < 0x80) &&
-        ascii.of[first] != 0) {
-        *len = 1;
-        return ascii.of[first];
-    }
     // The longest character of the table that the text holds at this place
     // (x̅ and ⁻¹ are two code points); NUL has none.
     int best = -1;

@@ -9,11 +9,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
-#include <string_view>
 
 // The next code point of UTF-8 text at *i (moving *i past it), or -1 where
 // the text is not UTF-8 there.
-long next_code_point(std::string_view s, std::size_t* i);
+long next_code_point(const std::string& s, std::size_t* i);
 
 // The UTF-8 text of one of the calculator's characters (one or two code
 // points; every one printable, control bytes as their pictures).

@@ -149,7 +149,7 @@ bool name_program(const request& rq, const std::string& input, const text_progra
     if (rq.refolder)
         std::memcpy(n->folder, rq.folder, 8);
     else if (p.folder.empty() || name_check(p.folder, n->folder) != NAME_OK)
-        name_check("main", n->folder);
+        std::memcpy(n->folder, "main\0\0\0\0", 8); // the default folder, as name_check stores it
     return true;
 }
 

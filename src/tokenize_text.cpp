@@ -42,12 +42,25 @@ struct by_code_point {
     }
 };
 
+// The code point at s[*i], *i moved past it; -1 (and *i as it was) where
+// the bytes are not UTF-8.  The character set's reading, on the at most
+// four bytes a code point takes.
+long code_point_at(std::string_view s, std::size_t* i)
+{
+    const std::string bytes(s.substr(*i, 4));
+    std::size_t k = 0;
+    const long c = next_code_point(bytes, &k);
+    if (c >= 0)
+        *i += k;
+    return c;
+}
+
 // The calculator's character at s[at], its length in *len; -1 for none.
 int char_at(std::string_view s, std::size_t at, std::size_t* len)
 {
     static const by_code_point index;
     std::size_t next = at;
-    const long c = next_code_point(s, &next);
+    const long c = code_point_at(s, &next);
     auto it = std::lower_bound(index.chars.begin(), index.chars.end(), c,
                                [](const by_code_point::entry& e, long v) { return e.first < v; });
     for (; c >= 0 && it != index.chars.end() && it->first == c; ++it) {
@@ -188,9 +201,9 @@ bool decode_utf8(std::string_view s, sink& out, uint32_t* bad_col, std::string* 
         std::size_t len = 0;
         const int best = char_at(s, i, &len);
         std::size_t at = i;
-        if (best < 0 || next_code_point(s, &at) < 0) {
+        if (best < 0 || code_point_at(s, &at) < 0) {
             *bad_col = col;
-            *why = next_code_point(s, &i) < 0 ? "the text is not UTF-8 here" : "the calculator has no such character";
+            *why = code_point_at(s, &i) < 0 ? "the text is not UTF-8 here" : "the calculator has no such character";
             return false;
         }
         out.put(static_cast<uint8_t>(best), col);
