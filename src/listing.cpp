@@ -491,6 +491,7 @@ private:
     INLINE bool push_expr(long* p, item* it);
     bool expr(long* p, item* it);
     OUT_OF_LINE bool leaf(long* p, uint8_t tag, item* it);
+    OUT_OF_LINE bool indexed_leaf(long* p, uint8_t tag, item* it);
     bool number(long* p, uint8_t tag, item* it);
     INLINE bool zero_ended(long* p, long at, uint32_t* lo, uint32_t* hi, bool may_be_empty);
     bool integer(long* p, long at, uint32_t* lo, uint32_t* hi);
@@ -807,12 +808,33 @@ bool reader::number(long* p, uint8_t tag, item* it)
     return true;
 }
 
+// A system variable or an arbitrary constant: its tag and the byte below,
+// which says which one.
+bool reader::indexed_leaf(long* p, uint8_t tag, item* it)
+{
+    const long at = *p;
+    uint8_t v = 0;
+    if (!byte(at - 1, &v))
+        return false;
+    if (tag == T_SYSVAR) {
+        if (sysvar_[v].text == nullptr)
+            return fail(LIST_UNKNOWN_TAG, at - 1);
+        begin(it, F_TEXT, LV_LEAF, SH_NAME);
+        put_tag(TAGS_SYSVAR, v);
+    } else {
+        begin(it, F_ARB, LV_LEAF, SH_NAME);
+        put(tag == T_ARB_REAL ? "@" : "@n");
+        put_small(v);
+    }
+    *p = at - 2;
+    return true;
+}
+
 // The tags up to 2E: names, numbers, strings and constants.
 bool reader::leaf(long* p, uint8_t tag, item* it)
 {
     const long at = *p;
     const tag_row& t = primary_[tag];
-    uint8_t v = 0;
     if (tag >= 0x01 && tag <= T_LETTER_LAST) {
         begin(it, F_TEXT, LV_LEAF, SH_NAME);
         put_tag(TAGS_PRIMARY, tag);
@@ -838,26 +860,10 @@ bool reader::leaf(long* p, uint8_t tag, item* it)
         close();
         return true;
     }
-    case T_SYSVAR: {
-        if (!byte(at - 1, &v))
-            return false;
-        const tag_row& s = sysvar_[v];
-        if (s.text == nullptr)
-            return fail(LIST_UNKNOWN_TAG, at - 1);
-        begin(it, F_TEXT, LV_LEAF, SH_NAME);
-        put_tag(TAGS_SYSVAR, v);
-        *p = at - 2;
-        return true;
-    }
+    case T_SYSVAR:
     case T_ARB_REAL:
     case T_ARB_INT:
-        if (!byte(at - 1, &v))
-            return false;
-        begin(it, F_ARB, LV_LEAF, SH_NAME);
-        put(tag == T_ARB_REAL ? "@" : "@n");
-        put_small(v);
-        *p = at - 2;
-        return true;
+        return indexed_leaf(p, tag, it);
     case T_POSINT:
     case T_NEGINT:
     case T_POSFRAC:
