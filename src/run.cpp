@@ -132,18 +132,15 @@ int unchanged_group_status(const run_result& r, bool unprotect)
 
 } // namespace
 
-bool run_load(const std::string& filename, ti9x_file* file, run_result* r, std::string* read)
+bool run_load(const std::string& filename, ti9x_file* file, run_result* r, file_bytes* read)
 {
     // A large file is read again rather than kept twice over while it is
     // parsed: its reading costs little beside its size.
-    const bool have = read != nullptr && !read->empty() && read->size() <= TI9X_ONE_ENTRY_MAX;
-    if (read != nullptr && !have)
-        std::string().swap(*read);
-    const int rc = have ? ti9x_read_bytes(reinterpret_cast<const uint8_t*>(read->data()), read->size(), file,
-                                          &r->why, &r->parse)
+    const bool have = read != nullptr && read->size > 0 && read->size <= TI9X_ONE_ENTRY_MAX;
+    const int rc = have ? ti9x_read_bytes(read->data.get(), read->size, file, &r->why, &r->parse)
                         : ti9x_read(filename, file, &r->why, &r->parse);
-    if (have)
-        std::string().swap(*read); // the file holds what it needs
+    if (read != nullptr)
+        *read = file_bytes(); // the file holds what it needs
     switch (rc) {
     case READ_OK:
         break;

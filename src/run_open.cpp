@@ -9,7 +9,7 @@
 bool run_open(const request& rq, const std::string& filename, ti9x_file* file, run_result* r, tokenize_outcome* t,
               int* text)
 {
-    std::string read; // the file as the look for a program's text read it
+    file_bytes read; // the file as the look for a program's text read it
     *text = text_file_load(rq, filename, file, t, &read);
     if (*text == TEXT_NOT_TEXT)
         return run_load(filename, file, r, &read);

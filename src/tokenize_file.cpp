@@ -79,7 +79,7 @@ const model_row* model_by_extension(const std::string& ext, bool* group)
 // The file's bytes, or only its first four where they show a variable file;
 // such a file, where it is small enough to be read as one entry, whole in
 // *whole too (where given), for the loader.
-bool read_all(const std::string& input, std::string* text, std::string* why, std::string* whole = nullptr)
+bool read_all(const std::string& input, std::string* text, std::string* why, file_bytes* whole = nullptr)
 {
     if (input == "-") {
         char buf[65536];
@@ -106,8 +106,10 @@ bool read_all(const std::string& input, std::string* text, std::string* why, std
     // A variable file shows itself in its first bytes: only those are kept.
     const bool variable = n >= 4 && std::memcmp(bytes.get(), "**TI", 4) == 0;
     text->assign(reinterpret_cast<const char*>(bytes.get()), variable ? 4 : n);
-    if (variable && whole != nullptr && n <= TI9X_ONE_ENTRY_MAX)
-        whole->assign(reinterpret_cast<const char*>(bytes.get()), n);
+    if (variable && whole != nullptr && n <= TI9X_ONE_ENTRY_MAX) {
+        whole->data = std::move(bytes);
+        whole->size = n;
+    }
     return true;
 }
 
@@ -394,18 +396,22 @@ tokenize_outcome tokenize_file(const request& rq, const std::string& input)
 }
 
 int text_file_load(const request& rq, const std::string& input, ti9x_file* file, tokenize_outcome* out,
-                   std::string* read)
+                   file_bytes* read)
 {
-    std::string text, why, whole;
+    std::string text, why;
+    file_bytes whole;
     if (input == "-" || !read_all(input, &text, &why, &whole))
         return TEXT_NOT_TEXT;
     if (!looks_like_text(text)) {
         // Not text: what was read whole goes to the loader (a variable file's
         // first bytes alone do not).
-        if (read != nullptr && !whole.empty())
+        if (read != nullptr && whole.size > 0) {
             *read = std::move(whole);
-        else if (read != nullptr && text.compare(0, 4, "**TI") != 0)
-            *read = std::move(text);
+        } else if (read != nullptr && text.compare(0, 4, "**TI") != 0) {
+            read->size = text.size();
+            read->data.reset(new uint8_t[text.size() > 0 ? text.size() : 1]);
+            std::memcpy(read->data.get(), text.data(), text.size());
+        }
         return TEXT_NOT_TEXT;
     }
     std::vector<uint8_t> bytes;

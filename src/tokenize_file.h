@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "cmdline.h"
+#include "file_io.h"
 
 struct tokenize_outcome {
     int status = 0;          // VELL_* of vell92p.h
@@ -33,7 +34,7 @@ tokenize_outcome tokenize_file(const request& rq, const std::string& input);
 enum { TEXT_NOT_TEXT = 0, TEXT_LOADED, TEXT_REFUSED };
 struct ti9x_file;
 int text_file_load(const request& rq, const std::string& input, ti9x_file* file, tokenize_outcome* out,
-                   std::string* read = nullptr);
+                   file_bytes* read = nullptr);
 
 // A program or function stored as text, tokenized in place (its flag 2
 // kept, flag 1 without its text bit); one already tokenized is left as it
