@@ -4,12 +4,10 @@
 #ifndef VELL92P_DESTINATION_H
 #define VELL92P_DESTINATION_H
 
-#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <unordered_set>
-#include <vector>
 
 #include "cmdline.h"
 #include "file_io.h"
@@ -56,7 +54,7 @@ struct written_files {
 #else
 struct written_files {
     std::unordered_set<std::string> keys; // looked up once a file: a run may write many
-    std::vector<std::string> held;
+    std::unordered_set<std::string> held; // as many as a batch holds, looked up as often
 
     static std::string key_of(const file_id& id)
     {
@@ -75,7 +73,7 @@ struct written_files {
     bool has(const std::string& key) const
     {
         return !key.empty() &&
-               (keys.count(key) != 0 || std::find(held.begin(), held.end(), key) != held.end());
+               (keys.count(key) != 0 || held.count(key) != 0);
     }
     void add(const std::string& key)
     {
@@ -85,7 +83,7 @@ struct written_files {
     void hold(const std::string& key)
     {
         if (!key.empty())
-            held.push_back(key);
+            held.insert(key);
     }
     void settle() { held.clear(); }
 };
