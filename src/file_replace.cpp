@@ -201,6 +201,7 @@ struct target {
     int fd = -1;
     std::string path; // the file itself, links followed as the system followed them
     bool beside = true; // the new file stands beside it (not in $TMPDIR)
+    bool has_mode = false; // the new file was made with the target's mode
 #ifndef _WIN32
     struct stat st = {};
 #endif
@@ -477,6 +478,7 @@ struct made_file {
 #ifndef _WIN32
     dev_t dev = 0;
     ino_t ino = 0;
+    mode_t mode = 0; // as it was made (a folder's default ACL may narrow it)
 #endif
 };
 
@@ -487,7 +489,7 @@ made_file made(const std::string& path, int fd)
 #ifndef _WIN32
     struct stat st;
     if (fstat(fd, &st) == 0)
-        m.dev = st.st_dev, m.ino = st.st_ino;
+        m.dev = st.st_dev, m.ino = st.st_ino, m.mode = st.st_mode & 07777;
 #else
     (void)fd;
 #endif
@@ -522,14 +524,14 @@ void remove_if_ours(const made_file& m)
 // a target with a name near the system's limit can still be saved.
 // The names are numbered through the run, so that the files of a batch,
 // which stand together, each find a free one at once.
-int open_temp_in(const std::string& folder, std::string* temp, int* e)
+int open_temp_in(const std::string& folder, std::string* temp, int* e, int mode = temp_mode)
 {
     static unsigned next = 0;
     for (int attempt = 0; attempt < 100; attempt++) {
         char name[48];
         std::snprintf(name, sizeof name, ".vell92p-%d-%u.tmp", os_pid(), next++);
         *temp = folder + name;
-        const int fd = sys->open(temp->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, temp_mode);
+        const int fd = sys->open(temp->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, mode);
         if (fd >= 0)
             return fd;
         if (errno != EEXIST)
@@ -539,11 +541,66 @@ int open_temp_in(const std::string& folder, std::string* temp, int* e)
     return -1;
 }
 
+#ifndef _WIN32
+// The run's umask, looked up once: it does not change within a run.
+mode_t run_umask()
+{
+    static const mode_t mask = [] {
+        const mode_t m = umask(0);
+        umask(m);
+        return m;
+    }();
+    return mask;
+}
+
+// The user's ids, looked up once.
+uid_t run_uid()
+{
+    static const uid_t uid = geteuid();
+    return uid;
+}
+gid_t run_gid()
+{
+    static const gid_t gid = getegid();
+    return gid;
+}
+#endif
+
+// Whether the new file can be made with the target's mode at once, where
+// that lets nobody do more with it while it is written than 0600 would let
+// but those the finished file lets read it: the target is the user's own,
+// of the user's group, writable by its owner alone, with no set-id or sticky
+// bit (a change of owner would clear those), and the umask takes nothing
+// from its mode.  It then needs no change of mode once complete.
+bool mode_from_start(const target& t)
+{
+#ifdef _WIN32
+    (void)t;
+    return false;
+#else
+    const mode_t mode = t.st.st_mode & 07777;
+    return t.kind == TARGET_EXISTING && t.st.st_uid == run_uid() && t.st.st_gid == run_gid() &&
+           (mode & 07022) == 0 && (mode & run_umask()) == 0;
+#endif
+}
+
+// The mode the new file is made with.
+int first_mode(const target& t)
+{
+#ifdef _WIN32
+    (void)t;
+    return temp_mode;
+#else
+    return t.has_mode ? static_cast<int>(t.st.st_mode & 0777) : temp_mode;
+#endif
+}
+
 // The new file beside the target; where its folder may not be written and
 // the target itself may, in $TMPDIR (else /tmp), for a write in place.
 int open_temp(target* t, std::string* temp, int* e)
 {
-    const int fd = open_temp_in(folder_of(t->path), temp, e);
+    t->has_mode = mode_from_start(*t);
+    const int fd = open_temp_in(folder_of(t->path), temp, e, first_mode(*t));
 #ifndef _WIN32
     if (fd < 0 && t->kind == TARGET_EXISTING && (*e == EACCES || *e == EPERM)) {
         const char* tmp = std::getenv("TMPDIR");
@@ -551,6 +608,7 @@ int open_temp(target* t, std::string* temp, int* e)
         if (folder.back() != '/')
             folder += '/';
         int e2 = 0;
+        t->has_mode = false;
         const int other = open_temp_in(folder, temp, &e2);
         t->beside = other < 0;
         return other < 0 ? -1 : other;
@@ -594,13 +652,10 @@ bool take_attributes(int out, const target& t)
     (void)t;
     return true;
 #else
-    // The owner first: a change of owner clears the set-id bits.  The user's
-    // ids do not change within a run.
-    static const uid_t uid = geteuid();
-    static const gid_t gid = getegid();
-    if ((t.st.st_uid != uid || t.st.st_gid != gid) && sys->chown(out, t.st.st_uid, t.st.st_gid) != 0)
+    // The owner first: a change of owner clears the set-id bits.
+    if ((t.st.st_uid != run_uid() || t.st.st_gid != run_gid()) && sys->chown(out, t.st.st_uid, t.st.st_gid) != 0)
         return false;
-    if (sys->chmod(out, t.st.st_mode & 07777) != 0)
+    if (!t.has_mode && sys->chmod(out, t.st.st_mode & 07777) != 0)
         return false;
 #ifdef __linux__
     return copy_xattrs(t.fd, out);
@@ -617,12 +672,7 @@ bool take_usual_mode(int out)
     (void)out;
     return true;
 #else
-    static const mode_t mask = [] {
-        const mode_t m = umask(0);
-        umask(m);
-        return m;
-    }();
-    return sys->chmod(out, 0666 & ~mask) == 0;
+    return sys->chmod(out, 0666 & ~run_umask()) == 0;
 #endif
 }
 
@@ -869,7 +919,11 @@ int disk_replace(const std::string& path, io_piece* pieces, int count, file_save
         rc = FILE_SAVE_OPEN;
     if (rc == FILE_SAVE_OK) {
         const int slot = guard_temp(temp);
-        rc = commit(t, out, made(temp, out), slot, pieces, count, why);
+        const made_file m = made(temp, out);
+#ifndef _WIN32
+        t.has_mode = t.has_mode && m.mode == (t.st.st_mode & 07777);
+#endif
+        rc = commit(t, out, m, slot, pieces, count, why);
         if (rc != FILE_SAVE_PENDING)
             unguard_temp(slot);
     }

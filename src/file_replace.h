@@ -7,9 +7,11 @@
 // without waiting for a FIFO's reader, so permissions, read-only files and
 // mounts, the immutable flag and the kernel's rules for files and links in
 // sticky folders all apply.  The bytes go to a new file beside the file that
-// was actually opened (mode 0600 until they are complete and flushed), which
-// then takes the old file's owner, group, mode and extended attributes (ACLs
-// among them) and is renamed over it.
+// was actually opened (mode 0600 until they are complete and flushed, or
+// from the start the old file's own mode where it is the user's, of the
+// user's group, writable by its owner alone, without set-id or sticky bits
+// and untouched by the umask), which then takes the old file's owner, group,
+// mode and extended attributes (ACLs among them) and is renamed over it.
 //
 // Where the user may not give the new file all of those, where the target
 // cannot be renamed over (a file bind-mounted on its own), or where no file

@@ -278,6 +278,9 @@ TEST(SaveInPlace, EveryCallFailingOrStopped)
         fs::create_directory(dir.path / "tmp");
         write_file(dir / "in.9xp", make_file());
         write_file(dir / "out.9xp", old);
+        // Writable by its group: a mode the new file is given only once
+        // complete, so the failing change of mode sends it in place.
+        ASSERT_EQ(0, chmod((dir / "out.9xp").c_str(), 0664)) << what;
         const pid_t pid = fork();
         if (pid == 0) {
             active = c.f;
@@ -315,6 +318,66 @@ TEST(SaveInPlace, EveryCallFailingOrStopped)
                       dir / left[0] + "\n",
                   std::string(said.begin(), said.end()))
             << what;
+    }
+}
+
+// What the new file's mode was while its bytes were written, and how often
+// a mode was given to it afterwards.
+mode_t mode_written = 0;
+int modes_given = 0;
+
+// A replaced file's new copy is made with the old one's mode where that lets
+// nobody more than 0600 would but those the finished file lets read it, and
+// needs no change of mode then; else it is made 0600 and given the mode once
+// complete.  Either way the file ends with the old mode.
+TEST(Save, MakesTheNewCopyWithTheOldModeWhereThatIsSafe)
+{
+    struct mode_case {
+        mode_t target, mask;
+        mode_t written; // the new copy's mode while written
+        int given;      // changes of mode after
+    };
+    const mode_case cases[] = {
+        {0644, 022, 0644, 0}, {0640, 022, 0640, 0}, {0600, 077, 0600, 0}, {0444, 022, 0444, 0},
+        {0664, 002, 0600, 1}, {0646, 0, 0600, 1},   {04755, 022, 0600, 1}, {0644, 027, 0600, 1},
+    };
+    for (const mode_case& c : cases) {
+        const std::string what = std::to_string(c.target) + " umask " + std::to_string(c.mask);
+        temp_dir dir;
+        write_file(dir / "in.9xp", make_file());
+        write_file(dir / "out.9xp", bytes(9, 1));
+        ASSERT_EQ(0, chmod((dir / "out.9xp").c_str(), c.target)) << what;
+        // A process of its own: a run looks its umask up once.
+        const pid_t pid = fork();
+        if (pid == 0) {
+            umask(c.mask);
+            file_system fake = file_real_system();
+            fake.write = [](int fd, const io_piece* p, int n) {
+                struct stat st;
+                if (fstat(fd, &st) == 0)
+                    mode_written = st.st_mode & 07777;
+                return file_real_system().write(fd, p, n);
+            };
+            fake.chmod = [](int fd, unsigned mode) {
+                modes_given++;
+                return file_real_system().chmod(fd, mode);
+            };
+            file_use_system(&fake);
+            const int status = run_in_process({"protect", "-qfc", "pw", "-o", dir / "out.9xp", dir / "in.9xp"}, dir / "log");
+            const std::string said = std::to_string(mode_written) + " " + std::to_string(modes_given);
+            write_file(dir / "said", bytes(said.begin(), said.end()));
+            _exit(status);
+        }
+        int w = 0;
+        waitpid(pid, &w, 0);
+        EXPECT_EQ(0, WIFEXITED(w) ? WEXITSTATUS(w) : -1) << what;
+        const bytes said = read_file(dir / "said");
+        EXPECT_EQ(std::to_string(c.written) + " " + std::to_string(c.given), std::string(said.begin(), said.end()))
+            << what;
+        struct stat st;
+        ASSERT_EQ(0, stat((dir / "out.9xp").c_str(), &st)) << what;
+        EXPECT_EQ(c.target, st.st_mode & 07777) << what;
+        EXPECT_EQ(make_file(locked(file_spec{}, pass8("pw"))), read_file(dir / "out.9xp")) << what;
     }
 }
 
