@@ -39,10 +39,19 @@ enum {
     FILE_READ_MEMORY = 7,    // no memory for it
 };
 
+// A file as the system knows it, whatever name leads to it.
+struct file_id {
+    unsigned long long dev = 0;
+    unsigned long long ino = 0;
+    bool regular = false;
+    bool operator==(const file_id& o) const { return dev == o.dev && ino == o.ino; }
+};
+
 struct file_read_error {
     int status = FILE_READ_OK;
     int err = 0;         // errno for FILE_READ_DENIED
     long long size = -1; // the length, once known
+    file_id id;          // the file opened, once open (on disk)
 };
 
 // Results of file_replace.  The write failures tell how far the bytes got:
@@ -59,14 +68,6 @@ enum {
     FILE_SAVE_TWICE = 10,  // the run has written this file already (the caller's judgement)
     FILE_SAVE_TERMINAL = 11, // a terminal, which takes no binary data unless forced (the caller's)
     FILE_SAVE_PENDING = 12,  // held for the batch: written, not yet in place (file_batch_commit)
-};
-
-// A file as the system knows it, whatever name leads to it.
-struct file_id {
-    unsigned long long dev = 0;
-    unsigned long long ino = 0;
-    bool regular = false;
-    bool operator==(const file_id& o) const { return dev == o.dev && ino == o.ino; }
 };
 
 // What a failed save leaves to tell: the system's error number, and the

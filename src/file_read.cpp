@@ -153,6 +153,8 @@ int open_for_reading(const std::string& path, file_read_error* w, bool* regular)
         w->status = FILE_READ_DENIED, w->err = errno;
     else if ((st.st_mode & _S_IFMT) == _S_IFDIR)
         w->status = FILE_READ_FOLDER;
+    else
+        disk_identify_fd(fd, &w->id);
     *regular = (st.st_mode & _S_IFMT) == _S_IFREG;
     w->size = static_cast<long long>(st.st_size);
     return fd;
@@ -174,6 +176,8 @@ int open_for_reading(const std::string& path, file_read_error* w, bool* regular)
         w->status = FILE_READ_DENIED, w->err = errno;
     else if (S_ISDIR(st.st_mode))
         w->status = FILE_READ_FOLDER;
+    else
+        identity_of(st, &w->id);
     *regular = S_ISREG(st.st_mode);
     w->size = static_cast<long long>(st.st_size);
     return fd;

@@ -136,9 +136,13 @@ struct lock_files {
         const std::string there = written_files::key_of(d.id);
         run_output to = d.to;
         to.may_replace = rq.force || rq.in_place;
-        if (to.refused == VAR_SAVE_OK &&
-            (written.has(written_files::key_of(input)) || (to.stream < 0 && written.has(there))))
+        if (to.refused == VAR_SAVE_OK && to.stream < 0 && written.has(there))
             to.refused = VAR_SAVE_TWICE;
+        // The input is looked up as it is loaded, not by its name first.
+        to.written = [](const file_id& read, const void* by) {
+            return static_cast<const written_files*>(by)->has(written_files::key_of(read));
+        };
+        to.written_by = &written;
         if (to.stream >= 0 && !reports.empty()) { // what waits goes out before this file's bytes
             release();
             std::fflush(out);

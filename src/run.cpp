@@ -306,7 +306,9 @@ run_result run_file(const request& rq, const std::string& filename, const run_ou
     file_save_error why;
     // A text tokenized first is saved under its own extension (r.output).
     const std::string& name = out.stream < 0 ? r.output : out.name;
-    run_settle(&r, out.refused != VAR_SAVE_OK ? out.refused : var_save(file, name, &why, out.may_replace, out.stream),
-               why);
+    int refused = out.refused;
+    if (refused == VAR_SAVE_OK && out.written != nullptr && out.written(r.why.id, out.written_by))
+        refused = VAR_SAVE_TWICE; // the file read is one this run wrote
+    run_settle(&r, refused != VAR_SAVE_OK ? refused : var_save(file, name, &why, out.may_replace, out.stream), why);
     return r;
 }

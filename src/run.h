@@ -102,6 +102,11 @@ struct run_output {
     bool may_replace = true;
     int stream = -1;
     int refused = 0; // VAR_SAVE_*: the save is refused for this reason, nothing written
+    // Whether the file read (as the load found it) is one the run has
+    // written, asked of written_by once loaded: its save is then refused
+    // (VAR_SAVE_TWICE).  Null: nothing to ask.
+    bool (*written)(const file_id& read, const void* written_by) = nullptr;
+    const void* written_by = nullptr;
 };
 
 // Runs the request on one file, saving the result where out says.  In a

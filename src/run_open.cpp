@@ -10,7 +10,7 @@ bool run_open(const request& rq, const std::string& filename, ti9x_file* file, r
               int* text)
 {
     file_bytes read; // the file as the look for a program's text read it
-    *text = text_file_load(rq, filename, file, t, &read);
+    *text = text_file_load(rq, filename, file, t, &read, &r->why.id);
     if (*text == TEXT_NOT_TEXT)
         return run_load(filename, file, r, &read);
     r->from_text = true;

@@ -79,7 +79,8 @@ const model_row* model_by_extension(const std::string& ext, bool* group)
 // The file's bytes, or only its first four where they show a variable file;
 // such a file, where it is small enough to be read as one entry, whole in
 // *whole too (where given), for the loader.
-bool read_all(const std::string& input, std::string* text, std::string* why, file_bytes* whole = nullptr)
+bool read_all(const std::string& input, std::string* text, std::string* why, file_bytes* whole = nullptr,
+              file_id* id = nullptr)
 {
     if (input == "-") {
         char buf[65536];
@@ -97,6 +98,8 @@ bool read_all(const std::string& input, std::string* text, std::string* why, fil
         *why = e.status == FILE_READ_MISSING ? input + " does not exist" : load_reason(input, e);
         return false;
     }
+    if (id != nullptr)
+        *id = e.id;
     const std::size_t n = static_cast<std::size_t>(size);
     std::unique_ptr<uint8_t[]> bytes(new uint8_t[n > 0 ? n : 1]);
     io_piece piece{bytes.get(), n};
@@ -396,11 +399,11 @@ tokenize_outcome tokenize_file(const request& rq, const std::string& input)
 }
 
 int text_file_load(const request& rq, const std::string& input, ti9x_file* file, tokenize_outcome* out,
-                   file_bytes* read)
+                   file_bytes* read, file_id* id)
 {
     std::string text, why;
     file_bytes whole;
-    if (input == "-" || !read_all(input, &text, &why, &whole))
+    if (input == "-" || !read_all(input, &text, &why, &whole, id))
         return TEXT_NOT_TEXT;
     if (!looks_like_text(text)) {
         // Not text: what was read whole goes to the loader (a variable file's

@@ -31,10 +31,12 @@ tokenize_outcome tokenize_file(const request& rq, const std::string& input);
 // UTF-8 or the link software's export), tokenized into the file that would
 // hold it, in memory.  A file read whole that is no text is kept in *read
 // (where given), so that it is not read again; else *read is left empty.
+// *id (where given) is the file that was read, as the system knows it.
 enum { TEXT_NOT_TEXT = 0, TEXT_LOADED, TEXT_REFUSED };
 struct ti9x_file;
+struct file_id;
 int text_file_load(const request& rq, const std::string& input, ti9x_file* file, tokenize_outcome* out,
-                   file_bytes* read = nullptr);
+                   file_bytes* read = nullptr, file_id* id = nullptr);
 
 // A program or function stored as text, tokenized in place (its flag 2
 // kept, flag 1 without its text bit); one already tokenized is left as it

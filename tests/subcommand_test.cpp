@@ -245,6 +245,11 @@ std::vector<sub_case> cases()
          7, "{d}/p.9xp: main\\prog protected, saved to {d}/two/p.9xp\n",
          "vell92p: {d}/./p.9xp could not be saved to {d}/two/p.9xp: this run has written that file already\n",
          {{"two/p.9xp", locked_pw}}},
+        {"a file this run wrote, then read", {"protect", "-c", "pw", "{d}/p.9xp", "{d}/p-locked.9xp"}, 7,
+         "{d}/p.9xp: main\\prog protected, saved to {d}/p-locked.9xp\n",
+         "vell92p: {d}/p-locked.9xp could not be saved to {d}/p-locked-locked.9xp: this run has written that file "
+         "already\n",
+         {{"p-locked.9xp", locked_pw}, {"p-locked-locked.9xp", std::nullopt}}},
         {"in place, one file by two names", {"protect", "--in-place", "-c", "pw", "{d}/p.9xp", "{d}/./p.9xp"}, 7,
          "{d}/p.9xp: main\\prog protected, saved to {d}/p.9xp\n",
          "vell92p: {d}/./p.9xp could not be saved to {d}/./p.9xp: this run has written that file already\n",
