@@ -527,10 +527,9 @@ void remove_if_ours(const made_file& m)
 int open_temp_in(const std::string& folder, std::string* temp, int* e, int mode = temp_mode)
 {
     static unsigned next = 0;
+    static const std::string prefix = ".vell92p-" + std::to_string(os_pid()) + "-";
     for (int attempt = 0; attempt < 100; attempt++) {
-        char name[48];
-        std::snprintf(name, sizeof name, ".vell92p-%d-%u.tmp", os_pid(), next++);
-        *temp = folder + name;
+        temp->assign(folder).append(prefix).append(std::to_string(next++)).append(".tmp");
         const int fd = sys->open(temp->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, mode);
         if (fd >= 0)
             return fd;

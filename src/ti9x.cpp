@@ -338,6 +338,7 @@ bool file_pieces(const ti9x_file& file, std::vector<uint8_t>* frame, std::vector
         }
     }
     put_le32(f + table_end(file.entries.size()), static_cast<uint32_t>(file.filesize + delta));
+    pieces->reserve(pieces->size() + 2 + 4 * file.blocks.size());
     pieces->push_back({f, head_len});
     for (std::size_t i = 0; i < file.blocks.size(); i++) {
         const ti9x_block& b = file.blocks[i];
