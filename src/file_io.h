@@ -12,14 +12,6 @@
 #include <cstdint>
 #include <string>
 #include <vector>
-#include <memory>
-
-// A file's bytes as one read left them, handed from one step to the next
-// without a copy.
-struct file_bytes {
-    std::unique_ptr<uint8_t[]> data;
-    std::size_t size = 0;
-};
 
 // A run of bytes to read into or write from.
 struct io_piece {

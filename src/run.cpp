@@ -132,15 +132,15 @@ int unchanged_group_status(const run_result& r, bool unprotect)
 
 } // namespace
 
-bool run_load(const std::string& filename, ti9x_file* file, run_result* r, file_bytes* read)
+bool run_load(const std::string& filename, ti9x_file* file, run_result* r, const ti9x_read_result* read)
 {
-    // A large file is read again rather than kept twice over while it is
-    // parsed: its reading costs little beside its size.
-    const bool have = read != nullptr && read->size > 0 && read->size <= TI9X_ONE_ENTRY_MAX;
-    const int rc = have ? ti9x_read_bytes(read->data.get(), read->size, file, &r->why, &r->parse)
-                        : ti9x_read(filename, file, &r->why, &r->parse);
-    if (read != nullptr)
-        *read = file_bytes(); // the file holds what it needs
+    // A file the look for a program's text read already is not read again.
+    const bool have = read != nullptr && read->done;
+    if (have) {
+        r->why = read->why;
+        r->parse = read->parse;
+    }
+    const int rc = have ? read->rc : ti9x_read(filename, file, &r->why, &r->parse);
     switch (rc) {
     case READ_OK:
         break;

@@ -12,6 +12,7 @@
 
 #include "cmdline.h"
 #include "file_io.h"
+#include "ti9x.h"
 
 // What came of one variable.
 enum {
@@ -78,7 +79,7 @@ struct ti9x_file;
 // (not read, broken, or another calculator's).  The one loader of every
 // subcommand; read, where not empty, is the file as already read whole (let
 // go of once loaded).
-bool run_load(const std::string& filename, ti9x_file* file, run_result* r, file_bytes* read = nullptr);
+bool run_load(const std::string& filename, ti9x_file* file, run_result* r, const ti9x_read_result* read = nullptr);
 
 // The loader of info, list and protect: a program's text, tokenized, or
 // else a variable file by run_load (the page's module, which tokenizes

@@ -9,7 +9,7 @@
 bool run_open(const request& rq, const std::string& filename, ti9x_file* file, run_result* r, tokenize_outcome* t,
               int* text)
 {
-    file_bytes read; // the file as the look for a program's text read it
+    ti9x_read_result read; // the look for a program's text may read the file already
     *text = text_file_load(rq, filename, file, t, &read, &r->why.id);
     if (*text == TEXT_NOT_TEXT)
         return run_load(filename, file, r, &read);

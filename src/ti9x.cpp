@@ -191,13 +191,8 @@ bool read_pieces(int fd, io_piece* pieces, int count, std::size_t len, file_read
 
 // The file, read once: split as a one-entry file where it is small enough
 // to be one (*image then empty), else whole into *image.
-bool read_file(const std::string& filename, one_entry_read* r, std::vector<uint8_t>* image, file_read_error* why)
+bool read_open(int fd, std::size_t len, one_entry_read* r, std::vector<uint8_t>* image, file_read_error* why)
 {
-    long long size = 0;
-    const int fd = file_open_read(filename, TI9X_ONE_ENTRY_MIN, TI9X_MAX_FILE, &size, why);
-    if (fd < 0)
-        return false;
-    const std::size_t len = static_cast<std::size_t>(size);
     if (len > TI9X_ONE_ENTRY_MAX) {
         image->resize(len);
         io_piece piece = {image->data(), len};
@@ -211,6 +206,13 @@ bool read_file(const std::string& filename, one_entry_read* r, std::vector<uint8
     }
     io_piece pieces[3] = {{r->head, ONE_ENTRY_HEAD}, {r->block.var.value.data(), value_len}, {r->foot, ONE_ENTRY_FOOT}};
     return read_pieces(fd, pieces, 3, len, why);
+}
+
+bool read_file(const std::string& filename, one_entry_read* r, std::vector<uint8_t>* image, file_read_error* why)
+{
+    long long size = 0;
+    const int fd = file_open_read(filename, TI9X_ONE_ENTRY_MIN, TI9X_MAX_FILE, &size, why);
+    return fd >= 0 && read_open(fd, static_cast<std::size_t>(size), r, image, why);
 }
 
 } // namespace
@@ -274,28 +276,21 @@ int ti9x_read(const std::string& filename, ti9x_file* file, file_read_error* why
                        file, parse);
 }
 
-int ti9x_read_bytes(const uint8_t* bytes, std::size_t len, ti9x_file* file, file_read_error* why, int* parse)
+int ti9x_read_open(int fd, std::size_t len, ti9x_file* file, file_read_error* why, int* parse, std::string* other)
 {
-    file_read_error local;
-    file_read_error& w = why != nullptr ? *why : local;
     *parse = TI9X_OK;
-    w.size = static_cast<long long>(len);
-    if (len < TI9X_ONE_ENTRY_MIN || len > TI9X_MAX_FILE) {
-        w.status = len < TI9X_ONE_ENTRY_MIN ? FILE_READ_TOO_SHORT : FILE_READ_TOO_LONG;
-        return READ_FAILED;
-    }
     one_entry_read r;
-    if (len > TI9X_ONE_ENTRY_MAX)
-        return read_layout(r, bytes, len, w, file, parse);
-    const std::size_t value_len = len - ONE_ENTRY_HEAD - ONE_ENTRY_FOOT;
-    if (!var_room(r.block.var, value_len, true)) {
-        w.status = FILE_READ_MEMORY;
+    std::vector<uint8_t> image;
+    if (!read_open(fd, len, &r, &image, why))
         return READ_FAILED;
+    const bool small = image.empty();
+    if (std::memcmp(small ? r.head : image.data(), "**TI", 4) != 0) {
+        if (small)
+            join(r, len, &image);
+        other->assign(reinterpret_cast<const char*>(image.data()), image.size());
+        return READ_OTHER;
     }
-    std::memcpy(r.head, bytes, ONE_ENTRY_HEAD);
-    std::copy(bytes + ONE_ENTRY_HEAD, bytes + ONE_ENTRY_HEAD + value_len, r.block.var.value.begin());
-    std::memcpy(r.foot, bytes + ONE_ENTRY_HEAD + value_len, ONE_ENTRY_FOOT);
-    return read_layout(r, nullptr, len, w, file, parse);
+    return read_layout(r, small ? nullptr : image.data(), len, *why, file, parse);
 }
 
 const char* ti9x_model(const ti9x_file& file)

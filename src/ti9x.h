@@ -180,12 +180,24 @@ enum {
     READ_OK = 0,     // file holds it
     READ_FAILED = 2, // cannot be loaded at all: why says why
     READ_BROKEN = 3, // its table or blocks do not hold together: *parse says how
+    READ_OTHER = 4,  // ti9x_read_open: no variable file (its first bytes say so)
 };
 int ti9x_read(const std::string& filename, ti9x_file* file, file_read_error* why, int* parse);
 
-// ti9x_read of a file already read whole (len bytes at bytes): the same
-// results, the length's limits included.
-int ti9x_read_bytes(const uint8_t* bytes, std::size_t len, ti9x_file* file, file_read_error* why, int* parse);
+// ti9x_read of a file already open (fd, of len bytes, at least
+// TI9X_ONE_ENTRY_MIN; closed here), *why holding what its open found: the
+// same results, or READ_OTHER, with every byte in *other, where its first
+// bytes are not a variable file's.
+int ti9x_read_open(int fd, std::size_t len, ti9x_file* file, file_read_error* why, int* parse, std::string* other);
+
+// A read made already (done), with its result, for the step that would
+// otherwise read the file again.
+struct ti9x_read_result {
+    bool done = false;
+    int rc = READ_OK;
+    int parse = 0;
+    file_read_error why;
+};
 
 // ti9x_read without the reasons: the file, or one of no variables (no
 // blocks) where it cannot be read.

@@ -76,11 +76,12 @@ const model_row* model_by_extension(const std::string& ext, bool* group)
     return nullptr;
 }
 
-// The file's bytes, or only its first four where they show a variable file;
-// such a file, where it is small enough to be read as one entry, whole in
-// *whole too (where given), for the loader.
-bool read_all(const std::string& input, std::string* text, std::string* why, file_bytes* whole = nullptr,
-              file_id* id = nullptr)
+// The file's bytes, or only its first four where they show a variable file.
+// Where file is given, a file small enough to be one entry is read as the
+// loader reads it, into *file, its result in *loaded, unless it proves to be
+// no variable file.
+bool read_all(const std::string& input, std::string* text, std::string* why, ti9x_file* file = nullptr,
+              ti9x_read_result* loaded = nullptr, file_id* id = nullptr)
 {
     if (input == "-") {
         char buf[65536];
@@ -101,6 +102,14 @@ bool read_all(const std::string& input, std::string* text, std::string* why, fil
     if (id != nullptr)
         *id = e.id;
     const std::size_t n = static_cast<std::size_t>(size);
+    if (file != nullptr && n >= TI9X_ONE_ENTRY_MIN && n <= TI9X_ONE_ENTRY_MAX) {
+        loaded->why = e;
+        loaded->rc = ti9x_read_open(fd, n, file, &loaded->why, &loaded->parse, text);
+        loaded->done = loaded->rc != READ_OTHER;
+        if (loaded->done)
+            text->assign("**TI");
+        return true;
+    }
     std::unique_ptr<uint8_t[]> bytes(new uint8_t[n > 0 ? n : 1]);
     io_piece piece{bytes.get(), n};
     const bool read = file_transfer(fd, &piece, 1, false) == n;
@@ -109,10 +118,6 @@ bool read_all(const std::string& input, std::string* text, std::string* why, fil
     // A variable file shows itself in its first bytes: only those are kept.
     const bool variable = n >= 4 && std::memcmp(bytes.get(), "**TI", 4) == 0;
     text->assign(reinterpret_cast<const char*>(bytes.get()), variable ? 4 : n);
-    if (variable && whole != nullptr && n <= TI9X_ONE_ENTRY_MAX) {
-        whole->data = std::move(bytes);
-        whole->size = n;
-    }
     return true;
 }
 
@@ -399,22 +404,17 @@ tokenize_outcome tokenize_file(const request& rq, const std::string& input)
 }
 
 int text_file_load(const request& rq, const std::string& input, ti9x_file* file, tokenize_outcome* out,
-                   file_bytes* read, file_id* id)
+                   ti9x_read_result* read, file_id* id)
 {
     std::string text, why;
-    file_bytes whole;
-    if (input == "-" || !read_all(input, &text, &why, &whole, id))
+    ti9x_read_result loaded;
+    if (input == "-" || !read_all(input, &text, &why, read != nullptr ? file : nullptr, &loaded, id))
         return TEXT_NOT_TEXT;
     if (!looks_like_text(text)) {
-        // Not text: what was read whole goes to the loader (a variable file's
-        // first bytes alone do not).
-        if (read != nullptr && whole.size > 0) {
-            *read = std::move(whole);
-        } else if (read != nullptr && text.compare(0, 4, "**TI") != 0) {
-            read->size = text.size();
-            read->data.reset(new uint8_t[text.size() > 0 ? text.size() : 1]);
-            std::memcpy(read->data.get(), text.data(), text.size());
-        }
+        // Not text: a variable file read as the loader reads it is not read
+        // again.
+        if (read != nullptr && loaded.done)
+            *read = loaded;
         return TEXT_NOT_TEXT;
     }
     std::vector<uint8_t> bytes;

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "cmdline.h"
-#include "file_io.h"
+#include "ti9x.h"
 
 struct tokenize_outcome {
     int status = 0;          // VELL_* of vell92p.h
@@ -36,7 +36,7 @@ enum { TEXT_NOT_TEXT = 0, TEXT_LOADED, TEXT_REFUSED };
 struct ti9x_file;
 struct file_id;
 int text_file_load(const request& rq, const std::string& input, ti9x_file* file, tokenize_outcome* out,
-                   file_bytes* read = nullptr, file_id* id = nullptr);
+                   ti9x_read_result* read = nullptr, file_id* id = nullptr);
 
 // A program or function stored as text, tokenized in place (its flag 2
 // kept, flag 1 without its text bit); one already tokenized is left as it
