@@ -88,7 +88,6 @@ enum : uint8_t { CH_EXPONENT = 0x95, CH_ANGLE = 0x9F, CH_COPYRIGHT = 0xA9, CH_MI
 
 const uint8_t TEXT_FORM_BIT = 0x08;
 const std::size_t TRAILER_LEN = 3; // in-use counter, flag 2, flag 1
-const uint8_t TAIL_ANY = 255;      // a tail's maximum that means no limit
 
 // Levels of the rebuild (a smaller number binds tighter).
 enum { LV_LEAF = 1, LV_CALL = 3, LV_POSTFIX = 4, LV_NEG = 6, LV_FRACTION = 8, LV_COMPLEX = 9, LV_LOOSEST = 15 };

@@ -31,13 +31,16 @@ enum : uint8_t {
     OP_NAME_TAIL, // a name, then a tail (user function calls)
 };
 
+// A tail's maximum that means no limit but the data's own size.
+const uint8_t TAIL_ANY = 255;
+
 struct tag_row {
     const char* text; // UTF-8; null for a value with no tag
     uint8_t kind;
     uint8_t operands;
     uint8_t fixed;
     uint8_t tail_min;
-    uint8_t tail_max; // 255: no upper limit
+    uint8_t tail_max; // TAIL_ANY: no upper limit
     uint8_t level;    // precedence, 1 binds tightest; 0 where it does not matter
     bool top_left;    // infix: the left operand lies nearest the tag
     const char* link; // the text in the link software's export characters

@@ -697,7 +697,7 @@ bool parser::args(int parent, uint8_t close, int* count, bool* semicolon)
 bool takes(const tag_row& t, int n)
 {
     if (t.operands == OP_TAIL)
-        return n >= t.tail_min && n <= t.tail_max;
+        return n >= t.tail_min && (t.tail_max == TAIL_ANY || n <= t.tail_max);
     return t.operands == OP_FIXED && n == t.fixed;
 }
 
@@ -1030,6 +1030,9 @@ struct depth_guard {
 // A prefix operator and its operand, or a primary and its postfix operators.
 int parser::operand()
 {
+    // Every turn of the descent passes through here once for each entry it
+    // will write, so this one count bounds the stack and refuses just what
+    // the listing, which counts the same entries, could not read back.
     depth_guard guard(depth_);
     if (depth_ > LIST_MAX_DEPTH)
         return fail(pos_, "it is nested deeper than a listing follows"), -1;
@@ -1143,9 +1146,6 @@ bool parser::starts_operand()
 // An expression whose loosest operator binds at most as loosely as max.
 int parser::expr(int max)
 {
-    depth_guard guard(depth_);
-    if (depth_ > LIST_MAX_DEPTH)
-        return fail(pos_, "it is nested deeper than a listing follows"), -1;
     int left = operand();
     while (left >= 0) {
         spaces();

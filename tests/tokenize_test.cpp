@@ -360,6 +360,32 @@ TEST(Tokenize, RefusesWhatDoesNotReadWithItsPlace)
     EXPECT_EQ("it is nested deeper than a listing follows", d.message);
 }
 
+// What the listing reads, the tokenizer writes, and the other way round: at
+// the nesting cap, and with more arguments than a byte can count.
+TEST(Tokenize, TakesWhatTheListingReadsBack)
+{
+    for (int n = LIST_MAX_DEPTH - 3; n <= LIST_MAX_DEPTH + 2; n++) {
+        std::string nested;
+        for (int i = 0; i < n; i++)
+            nested += "ord(";
+        nested += "x" + std::string(static_cast<std::size_t>(n), ')');
+        const tokenized t = tokenize_text("()\nPrgm\nDisp " + nested + "\nEndPrgm\n");
+        const bool listed = t.status == TOKENIZED && list_body(t.data.data(), t.data.size() - 1, LIST_PLAIN).status == LISTED;
+        EXPECT_EQ(t.status == TOKENIZED, listed) << n;
+        EXPECT_EQ(n < LIST_MAX_DEPTH, t.status == TOKENIZED) << n << ": " << t.message;
+    }
+    std::string many = "x";
+    for (int i = 1; i < 300; i++)
+        many += ",x";
+    for (const std::string& line : {"Disp " + many, "{" + many + "}\u2192l", "f(" + many + ")\u2192y"}) {
+        const tokenized t = tokenize_text("()\nPrgm\n" + line + "\nEndPrgm\n");
+        ASSERT_EQ(TOKENIZED, t.status) << t.message;
+        const listing back = list_body(t.data.data(), t.data.size() - 1, LIST_PLAIN);
+        ASSERT_EQ(LISTED, back.status);
+        EXPECT_NE(std::string::npos, back.text.find(line.substr(0, 40)));
+    }
+}
+
 // --- The command line ------------------------------------------------------
 
 const char* const hello_text = "()\nPrgm\nDisp \"Hi\"\nEndPrgm\n";
