@@ -298,7 +298,8 @@ private:
     const ti_line* line_ = nullptr;
     std::string_view ti_, fo_; // its characters, and folded
     std::size_t pos_ = 0;
-    int depth_ = 0;
+    int depth_ = 0;      // operands within operands: the entries a listing counts
+    int expr_depth_ = 0; // expressions within expressions
     name_set scope_;
     std::vector<std::string> scope_log_;
     std::vector<name_set> outer_scopes_; // of the functions a Define is inside
@@ -348,6 +349,7 @@ private:
     int bracketed();
     int arbitrary();
     int number();
+    int radix_number(uint8_t radix, bool* taken);
     int string();
     int word();
     int call(const word_meaning* w, std::size_t from, std::string_view key);
@@ -565,24 +567,35 @@ bool is_digit(uint8_t c)
     return c >= '0' && c <= '9';
 }
 
+// 0b... or 0h... at pos_: a binary or hexadecimal integer (*taken), else
+// nothing read.
+int parser::radix_number(uint8_t radix, bool* taken)
+{
+    std::size_t k = pos_ + 2;
+    while (radix == 'b' ? (ch(k) == '0' || ch(k) == '1') : std::isxdigit(ch(k)) != 0)
+        k++;
+    *taken = k > pos_ + 2 && !name_char(k);
+    if (!*taken)
+        return -1;
+    std::vector<uint8_t> m;
+    if (!magnitude(ti_.substr(pos_ + 2, k - pos_ - 2), radix == 'b' ? 2 : 16, &m))
+        return fail(pos_, "this number is out of the calculator's range"), -1;
+    const std::string e = integer_entry(m);
+    const int n = tag_node(radix == 'b' ? X_BIN : X_HEX, true, false);
+    add(n, leaf(reinterpret_cast<const uint8_t*>(e.data()), e.size()));
+    pos_ = k;
+    return n;
+}
+
 int parser::number()
 {
     const std::size_t from = pos_;
     const uint8_t radix = ch(pos_ + 1) | 0x20;
     if (ch(pos_) == '0' && (radix == 'b' || radix == 'h')) {
-        std::size_t k = pos_ + 2;
-        while (radix == 'b' ? (ch(k) == '0' || ch(k) == '1') : std::isxdigit(ch(k)) != 0)
-            k++;
-        if (k > pos_ + 2 && !name_char(k)) {
-            std::vector<uint8_t> m;
-            if (!magnitude(ti_.substr(pos_ + 2, k - pos_ - 2), radix == 'b' ? 2 : 16, &m))
-                return fail(from, "this number is out of the calculator's range"), -1;
-            const std::string e = integer_entry(m);
-            const int n = tag_node(radix == 'b' ? X_BIN : X_HEX, true, false);
-            add(n, leaf(reinterpret_cast<const uint8_t*>(e.data()), e.size()));
-            pos_ = k;
+        bool taken = false;
+        const int n = radix_number(radix, &taken);
+        if (taken)
             return n;
-        }
     }
     std::string digits;
     long point_at = -1, exp10 = 0;
@@ -1146,6 +1159,11 @@ bool parser::starts_operand()
 // An expression whose loosest operator binds at most as loosely as max.
 int parser::expr(int max)
 {
+    // Every expression holds an operand, whose count is the cap; this one
+    // only bounds the stack should a turn of the descent ever skip it.
+    depth_guard guard(expr_depth_);
+    if (expr_depth_ > 2 * LIST_MAX_DEPTH)
+        return fail(pos_, "it is nested deeper than a listing follows"), -1;
     int left = operand();
     while (left >= 0) {
         spaces();

@@ -142,36 +142,44 @@ struct sink {
     }
 };
 
+// The run of printable ASCII (but a barred x or y) from s[i], put at once
+// where no columns are kept; its length.
+inline std::size_t ascii_run(std::string_view s, std::size_t i, sink& out)
+{
+    const uint8_t* from = reinterpret_cast<const uint8_t*>(s.data()) + i;
+    const uint8_t* p = from;
+    const uint8_t* const stop = reinterpret_cast<const uint8_t*>(s.data()) + s.size();
+    char* ti = out.ti + out.n;
+    char* folded = out.folded + out.n;
+    if (out.fold.ascii_case) {
+        const std::size_t words = ascii_words(p, stop, ti, folded);
+        p += words;
+        ti += words;
+        folded += words;
+    }
+    const char* plain = out.fold.plain;
+    for (; p < stop; p++) {
+        char f = plain[*p];
+        if (f == 0) {
+            if ((*p | 1) != 'y' || (p + 1 < stop && p[1] == 0xCC))
+                break;
+            f = static_cast<char>(*p);
+        }
+        *ti++ = static_cast<char>(*p);
+        *folded++ = f;
+    }
+    const std::size_t k = static_cast<std::size_t>(p - from);
+    out.n += k;
+    return k;
+}
+
 bool decode_utf8(std::string_view s, sink& out, uint32_t* bad_col, std::string* why, uint32_t* end)
 {
     uint32_t col = 1;
     const std::size_t size = s.size();
     for (std::size_t i = 0; i < size; col++) {
         if (out.col == nullptr) { // a run of printable ASCII but x and y, in registers
-            const uint8_t* from = reinterpret_cast<const uint8_t*>(s.data()) + i;
-            const uint8_t* p = from;
-            const uint8_t* const stop = reinterpret_cast<const uint8_t*>(s.data()) + size;
-            char* ti = out.ti + out.n;
-            char* folded = out.folded + out.n;
-            if (out.fold.ascii_case) {
-                const std::size_t words = ascii_words(p, stop, ti, folded);
-                p += words;
-                ti += words;
-                folded += words;
-            }
-            const char* plain = out.fold.plain;
-            for (; p < stop; p++) {
-                char f = plain[*p];
-                if (f == 0) {
-                    if ((*p | 1) != 'y' || (p + 1 < stop && p[1] == 0xCC))
-                        break;
-                    f = static_cast<char>(*p);
-                }
-                *ti++ = static_cast<char>(*p);
-                *folded++ = f;
-            }
-            const std::size_t k = static_cast<std::size_t>(p - from);
-            out.n += k;
+            const std::size_t k = ascii_run(s, i, out);
             col += static_cast<uint32_t>(k);
             i += k;
             if (i == size)
