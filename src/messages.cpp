@@ -113,6 +113,7 @@ constexpr message_row rows[] = {
     {MSG_WRITTEN_TWICE, nullptr, "this run has written that file already"},
     {MSG_TERMINAL, "it is a terminal, which takes no binary data",
      "it is a terminal, which takes no binary data (give -f to write it there)"},
+    {MSG_REPLACES_TEXT, nullptr, "the result would replace the text it is made from"},
     {MSG_NOT_PROGRAM, nullptr, "%s is not a TI-92+ program or function"},
     {MSG_FOREIGN, nullptr, "%s is not a TI-89, TI-92 Plus or TI-92 file: its signature, %s, is another calculator's"},
     {MSG_NO_SUCH_FILE, "%s does not exist!", "no such file"},
@@ -334,6 +335,8 @@ std::string save_message(int save, int err, int syntax)
         return message(MSG_WRITTEN_TWICE, syntax);
     case VAR_SAVE_TERMINAL:
         return message(MSG_TERMINAL, syntax);
+    case VAR_SAVE_REPLACES_TEXT:
+        return message(MSG_REPLACES_TEXT, syntax);
     default:
         return err == ENXIO ? message(MSG_FIFO, syntax) : error_text(err);
     }

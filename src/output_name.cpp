@@ -13,15 +13,14 @@ const char* const folder_separators = "/\\";
 const char* const folder_separators = "/";
 #endif
 
-// folder and name joined by one separator.
-std::string joined(const std::string& folder, const std::string& name)
+} // namespace
+
+std::string output_joined(const std::string& folder, const std::string& name)
 {
     if (folder.empty() || std::strchr(folder_separators, folder.back()) != nullptr)
         return folder + name;
     return folder + "/" + name;
 }
-
-} // namespace
 
 std::string output_beside(const std::string& input, bool unprotect)
 {
@@ -44,8 +43,8 @@ std::string output_name(const request& rq, const std::string& input)
     const std::string::size_type slash = input.find_last_of(folder_separators);
     const std::string base = slash == std::string::npos ? input : input.substr(slash + 1);
     if (!rq.output.empty())
-        return rq.output != "-" && file_is_folder(rq.output) ? joined(rq.output, base) : rq.output;
+        return rq.output != "-" && file_is_folder(rq.output) ? output_joined(rq.output, base) : rq.output;
     if (!rq.output_dir.empty())
-        return joined(rq.output_dir, base);
+        return output_joined(rq.output_dir, base);
     return output_beside(input, rq.unprotect);
 }

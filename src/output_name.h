@@ -14,4 +14,8 @@ std::string output_name(const request& rq, const std::string& input);
 // The name beside the input alone (no -o, -d or --in-place).
 std::string output_beside(const std::string& input, bool unprotect);
 
+// folder and name joined by one separator (none added where folder ends in
+// one).
+std::string output_joined(const std::string& folder, const std::string& name);
+
 #endif

@@ -31,7 +31,7 @@ int pipeline_info(std::FILE* out, std::FILE* err, const request& rq);
 int pipeline_list(std::FILE* out, std::FILE* err, request rq);
 
 // tokenize: each program's text written as a variable file, or refused with
-// its place.
-int pipeline_tokenize(std::FILE* out, std::FILE* err, const request& rq);
+// its place; saved: the files saved, in order.
+int pipeline_tokenize(std::FILE* out, std::FILE* err, const request& rq, std::vector<std::string>* saved);
 
 #endif

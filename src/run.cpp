@@ -309,6 +309,10 @@ run_result run_file(const request& rq, const std::string& filename, const run_ou
     int refused = out.refused;
     if (refused == VAR_SAVE_OK && out.written != nullptr && out.written(r.why.id, out.written_by))
         refused = VAR_SAVE_TWICE; // the file read is one this run wrote
+    file_id there;
+    if (refused == VAR_SAVE_OK && r.from_text && out.stream < 0 && r.why.id.regular && file_identify(name, &there) &&
+        there == r.why.id)
+        refused = VAR_SAVE_REPLACES_TEXT; // a text is never replaced by what is made of it, forced or not
     run_settle(&r, refused != VAR_SAVE_OK ? refused : var_save(file, name, &why, out.may_replace, out.stream), why);
     return r;
 }

@@ -191,9 +191,8 @@ void check_request(request* rq, const std::string& command)
     const bool tokenize = rq->action == ACT_TOKENIZE;
     const char* const tokenize_usage = "vell92p tokenize [-o FILE | -d DIR] [-f] [--name NAME] [--folder FOLDER] "
                                        "[--model 89|92p|92] FILE...";
-    if (tokenize && (rq->in_place || !rq->only.empty() || rq->output == "-")) {
-        fail(rq, std::string("tokenize writes a new file: it takes no ") +
-                     (rq->in_place ? "--in-place" : rq->output == "-" ? "-o - (standard output)" : "--only"),
+    if (tokenize && (rq->in_place || !rq->only.empty())) {
+        fail(rq, std::string("tokenize writes a new file: it takes no ") + (rq->in_place ? "--in-place" : "--only"),
              tokenize_usage);
         return;
     }

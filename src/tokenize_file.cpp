@@ -10,6 +10,7 @@
 #include "charset.h"
 #include "file_io.h"
 #include "names.h"
+#include "output_name.h"
 #include "reasons.h"
 #include "ti92p.h"
 #include "ti9x.h"
@@ -96,7 +97,8 @@ bool read_all(const std::string& input, std::string* text, std::string* why, ti9
     file_read_error e;
     const int fd = file_open_read(input, 0, TI9X_MAX_FILE, &size, &e);
     if (fd < 0) {
-        *why = e.status == FILE_READ_MISSING ? input + " does not exist" : load_reason(input, e);
+        *why = e.status == FILE_READ_MISSING ? input + ": " + message(MSG_NO_SUCH_FILE, SYNTAX_SUBCOMMAND)
+                                              : load_reason(input, e);
         return false;
     }
     if (id != nullptr)
@@ -273,31 +275,11 @@ const model_row* choose_model(const request& rq, const text_split& s, bool* grou
 std::string output_path(const request& rq, const std::string& input, const std::string& file_name)
 {
     if (!rq.output.empty())
-        return file_is_folder(rq.output) ? rq.output + "/" + file_name : rq.output;
+        return rq.output != "-" && file_is_folder(rq.output) ? output_joined(rq.output, file_name) : rq.output;
     if (!rq.output_dir.empty())
-        return rq.output_dir + "/" + file_name;
+        return output_joined(rq.output_dir, file_name);
     const std::string::size_type slash = input == "-" ? std::string::npos : input.find_last_of("/\\");
     return (slash == std::string::npos ? std::string() : input.substr(0, slash + 1)) + file_name;
-}
-
-bool save(const request& rq, const std::string& input, const ti9x_file& file, tokenize_outcome* out)
-{
-    if (out->output == input) {
-        out->status = VELL_SAVE_FAILED;
-        out->error = input + ": the result would replace the text it is made from";
-        out->hint = "give -o FILE";
-        return false;
-    }
-    file_save_error why;
-    const int saved = var_save(file, out->output, &why, rq.force);
-    const int err = why.err;
-    if (saved == VAR_SAVE_OK)
-        return true;
-    out->status = VELL_SAVE_FAILED;
-    out->error = input + " " +
-                 (saved == VAR_SAVE_EXISTS ? "was not saved: " + message(MSG_EXISTS, SYNTAX_SUBCOMMAND, {out->output})
-                                           : message(MSG_SAVE_FAILED, SYNTAX_SUBCOMMAND, {out->output, error_text(err)}));
-    return false;
 }
 
 } // namespace
@@ -376,11 +358,11 @@ bool build(const request& rq, const std::string& input, const std::string& text,
 
 } // namespace
 
-tokenize_outcome tokenize_file(const request& rq, const std::string& input)
+tokenize_outcome tokenize_file(const request& rq, const std::string& input, ti9x_file* file, file_id* read)
 {
     tokenize_outcome out;
     std::string text, why;
-    if (!read_all(input, &text, &why)) {
+    if (!read_all(input, &text, &why, nullptr, nullptr, read)) {
         out.status = VELL_NOT_PROGRAM;
         out.error = why;
         return out;
@@ -391,15 +373,12 @@ tokenize_outcome tokenize_file(const request& rq, const std::string& input)
         return out;
     }
     std::vector<uint8_t> bytes;
-    ti9x_file file;
     if (!build(rq, input, text, &bytes, &out))
         return out;
-    if (ti9x_parse(bytes.data(), bytes.size(), &file) != TI9X_OK) {
+    if (ti9x_parse(bytes.data(), bytes.size(), file) != TI9X_OK) {
         out.status = VELL_SPLICE_FAILED;
         out.error = made_broken(input);
-        return out;
     }
-    save(rq, input, file, &out);
     return out;
 }
 

@@ -1,6 +1,6 @@
 // tokenize on one file: its text read (a file, or standard input for "-"),
-// tokenized, and written as a variable file of the calculator it is for,
-// through the safe save, under the name, folder and model the command line,
+// tokenized, and made into a variable file of the calculator it is for (the
+// driver's loop saves it), under the name, folder and model the command line,
 // the text or the file's name give.  Prints nothing; the driver prints what
 // this returns.
 #ifndef VELL92P_TOKENIZE_FILE_H
@@ -14,7 +14,7 @@
 
 struct tokenize_outcome {
     int status = 0;          // VELL_* of vell92p.h
-    std::string output;      // the file written
+    std::string output;      // the file to write
     std::string model;       // TI-89, TI-92 Plus, TI-92
     std::string extension;   // of the file it makes (89p, 9xg, ...)
     std::size_t text_lines = 0; // the lines of the text
@@ -25,7 +25,11 @@ struct tokenize_outcome {
     std::string hint;        // what to do instead, where there is one
 };
 
-tokenize_outcome tokenize_file(const request& rq, const std::string& input);
+// The file made of input's text, in *file, where the outcome's status is
+// 0; *read is the file read, as the system knows it (nothing for "-").
+// Nothing is saved: out.output names where the result goes.
+struct file_id;
+tokenize_outcome tokenize_file(const request& rq, const std::string& input, ti9x_file* file, file_id* read);
 
 // For protect: a file that is a program's text (not a variable file, and
 // UTF-8 or the link software's export), tokenized into the file that would
@@ -34,7 +38,6 @@ tokenize_outcome tokenize_file(const request& rq, const std::string& input);
 // *id (where given) is the file that was read, as the system knows it.
 enum { TEXT_NOT_TEXT = 0, TEXT_LOADED, TEXT_REFUSED };
 struct ti9x_file;
-struct file_id;
 int text_file_load(const request& rq, const std::string& input, ti9x_file* file, tokenize_outcome* out,
                    ti9x_read_result* read = nullptr, file_id* id = nullptr);
 

@@ -40,14 +40,14 @@ int run_list(std::FILE* out, std::FILE* err, const request& rq)
     return pipeline_list(out, err, rq);
 }
 
-int run_tokenize(std::FILE* out, std::FILE* err, const request& rq)
+int run_tokenize(std::FILE* out, std::FILE* err, const request& rq, std::vector<std::string>* saved)
 {
-    return pipeline_tokenize(out, err, rq);
+    return pipeline_tokenize(out, err, rq, saved);
 }
 #else
 // The web page's module: its source view has a module of its own, which
 // holds the tokenizer too.
-int run_tokenize(std::FILE*, std::FILE* err, const request&)
+int run_tokenize(std::FILE*, std::FILE* err, const request&, std::vector<std::string>*)
 {
     report_error(err, "this build tokenizes no text (the web page's module): the page's source view's module does");
     return VELL_USAGE;
@@ -88,7 +88,7 @@ int run_request(const request& rq, std::FILE* out, std::FILE* err, std::vector<s
     case ACT_LIST:
         return run_list(out, err, rq);
     case ACT_TOKENIZE:
-        return run_tokenize(out, err, rq);
+        return run_tokenize(out, err, rq, saved);
     case ACT_INFO_USAGE:
         report_info_usage(out);
         return VELL_HELP;
@@ -116,7 +116,7 @@ int check_output(std::FILE* out, std::FILE* err, const request& rq, int status,
     const bool failed = std::fflush(out) != 0 || std::ferror(out) != 0;
     if (!failed)
         return status;
-    const bool saves = rq.action == ACT_RUN;
+    const bool saves = rq.action == ACT_RUN || rq.action == ACT_TOKENIZE;
     report_output_failed(err, errno, saves ? &saved : nullptr);
     return status == VELL_OK || status == VELL_HELP || status == VELL_STILL_LOCKED ? VELL_SAVE_FAILED : status;
 }
