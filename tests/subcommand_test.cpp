@@ -612,22 +612,34 @@ TEST(Subcommands, AnOutputThatIsAStandardStream)
         {{"protect", "-c", "pw", "-o", "/dev/fd/1", "{d}/p.9xp"}, 1, "protected, saved to /dev/fd/1\n"},
         {{"protect", "-c", "pw", "-o", "-", "{d}/p.9xp"}, 1, "protected, saved to -\n"},
         {{"protect", "-c", "pw", "-o", "/dev/stderr", "{d}/p.9xp"}, 2, "protected, saved to /dev/stderr\n"},
+        {{"tokenize", "-f", "-o", "/dev/stdout", "{d}/p.txt"}, 1, "program (the name from the file's name), saved to /dev/stdout\n"},
+        {{"tokenize", "-o", "-", "{d}/p.txt"}, 1, "saved to -\n"},
+        {{"tokenize", "-o", "/dev/stderr", "{d}/p.txt"}, 2, "saved to /dev/stderr\n"},
     };
     for (const auto& r : rows) {
         temp_dir dir;
         write_file(dir / "p.9xp", plain);
+        const bytes text = {'(', ')', '\n', 'P', 'r', 'g', 'm', '\n', 'E', 'n', 'd', 'P', 'r', 'g', 'm', '\n'};
+        write_file(dir / "p.txt", text);
         write_file(dir / "log.bin", {'O', 'L', 'D'});
+        const bool tokenize = r.args[0] == "tokenize";
+        bytes made = locked_pw; // what the file written would hold
+        if (tokenize) {
+            ASSERT_EQ(0, run_in_process({"tokenize", "-q", "-o", dir / "made.9xp", dir / "p.txt"}, dir / "log"));
+            made = read_file(dir / "made.9xp");
+        }
         std::vector<std::string> args;
         for (const std::string& a : r.args)
             args.push_back(substitute_names(a, {{"{d}", dir.path.string()}}));
         const std::string what = args[args.size() - 2] + " " + args.back();
         EXPECT_EQ(0, run_with_stream(args, r.fd, dir / "log.bin", dir / "other.txt")) << what;
         bytes want = {'O', 'L', 'D'};
-        want.insert(want.end(), locked_pw.begin(), locked_pw.end());
+        want.insert(want.end(), made.begin(), made.end());
         EXPECT_EQ(want, read_file(dir / "log.bin")) << what;
         const bytes other = read_file(dir / "other.txt");
         EXPECT_NE(std::string::npos, std::string(other.begin(), other.end()).find(r.report)) << what;
         EXPECT_EQ(plain, read_file(dir / "p.9xp")) << what;
+        EXPECT_EQ(text, read_file(dir / "p.txt")) << what;
     }
 }
 
@@ -808,6 +820,7 @@ TEST(StandardOutput, AFailedWriteIsTold)
          "vell92p: {d}/l-locked.9xp: main\\prog stays locked: the passcode does not match its lock block\n" + full +
              "; nothing was saved\n"},
         {true, {"protect", "-c", "pw", "{d}/p.9xp"}, 7, closed + "; saved all the same: {d}/p-locked.9xp\n"},
+        {false, {"tokenize", "-d", "{d}/sub", "{d}/p.txt"}, 7, full + "; saved all the same: {d}/sub/p.9xp\n"},
         {true, {"list", "{d}/p.9xp"}, 7, closed + "\n"},
         {true, {"protect", "-qc", "pw", "{d}/p.9xp"}, 0, ""},
     };
@@ -823,6 +836,7 @@ TEST(StandardOutput, AFailedWriteIsTold)
         write_file(dir / "p.9xp", plain);
         write_file(dir / "l-locked.9xp", locked_pw);
         write_file(dir / "t.89g", tools());
+        write_file(dir / "p.txt", {'(', ')', '\n', 'P', 'r', 'g', 'm', '\n', 'E', 'n', 'd', 'P', 'r', 'g', 'm', '\n'});
         fs::create_directory(dir.path / "sub");
         std::vector<std::string> args;
         for (const std::string& a : r.args)

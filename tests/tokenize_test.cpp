@@ -435,9 +435,32 @@ TEST(TokenizeCommand, Table)
          "vell92p: --model 89 writes a TI-89 file, but {d}/x.9xp names a TI-92 Plus file\n"
          "vell92p: give -o with the TI-89's extension, or leave --model out\n",
          ""},
-        {"no standard output", {"tokenize", "-o", "-", "{d}/hello.txt"}, 10, "",
-         "vell92p: tokenize writes a new file: it takes no -o - (standard output)\n"
-         "vell92p: vell92p tokenize [-o FILE | -d DIR] [-f] [--name NAME] [--folder FOLDER] [--model 89|92p|92] FILE...\n",
+        {"-o - is standard output, the report going to standard error", {"tokenize", "-o", "-", "{d}/hello.txt"}, 0,
+         nullptr,
+         "{d}/hello.txt: main\\hello tokenized as a TI-92 Plus program (the name from the file's name), saved to -\n",
+         "log"},
+        {"never over the text through a link to it", {"tokenize", "-f", "{d}/linked.txt"}, 7, "",
+         "vell92p: {d}/linked.txt: the result would replace the text it is made from\nvell92p: give -o FILE\n",
+         "linked.txt"},
+        {"one output for two inputs", {"tokenize", "-f", "-d", "{d}/sub", "{d}/hello.txt", "{d}/a/hello.txt"}, 7,
+         "{d}/hello.txt: main\\hello tokenized as a TI-92 Plus program (the name from the file's name), saved to "
+         "{d}/sub/hello.9xp\n",
+         "vell92p: {d}/a/hello.txt could not be saved to {d}/sub/hello.9xp: this run has written that file already\n",
+         "sub/hello.9xp"},
+        {"one input by two names", {"tokenize", "-f", "{d}/hello.txt", "{d}/./hello.txt"}, 7,
+         "{d}/hello.txt: main\\hello tokenized as a TI-92 Plus program (the name from the file's name), saved to "
+         "{d}/hello.9xp\n",
+         "vell92p: {d}/./hello.txt could not be saved to {d}/./hello.9xp: this run has written that file already\n",
+         "hello.9xp"},
+        {"-d with a slash at its end", {"tokenize", "-q", "-d", "{d}/sub/", "{d}/hello.txt"}, 0, "", "", "sub/hello.9xp"},
+        {"-o a folder with a slash at its end", {"tokenize", "-o", "{d}/sub/", "{d}/hello.txt"}, 0,
+         "{d}/hello.txt: main\\hello tokenized as a TI-92 Plus program (the name from the file's name), saved to "
+         "{d}/sub/hello.9xp\n",
+         "", "sub/hello.9xp"},
+        {"a file that is not there", {"tokenize", "{d}/missing.txt"}, 2, "", "vell92p: {d}/missing.txt: no such file\n", ""},
+        {"a group past 8 MiB", {"tokenize", "-o", "{d}/h.89g", "{big}"}, 8, "",
+         "vell92p: {big} could not be saved to {d}/h.89g: the file would pass the 8 MiB (8388608 bytes) that link "
+         "software reads\n",
          ""},
         {"an unknown model", {"tokenize", "--model", "83", "{d}/hello.txt"}, 10, "",
          "vell92p: '83' (--model) is not a calculator this tool writes for\n"
@@ -461,6 +484,11 @@ TEST(TokenizeCommand, Table)
          "{d}/hello.txt: main\\hello tokenized and protected, saved to {d}/hello-locked.9xp\n", "", "hello-locked.9xp"},
         {"protect names a text whose file's name the calculator cannot hold", {"protect", "-c", "pw", "--name", "hi", "{d}/my-prog.txt"}, 0,
          "{d}/my-prog.txt: main\\hi tokenized and protected, saved to {d}/my-prog-locked.9xp\n", "", "my-prog-locked.9xp"},
+        {"protect never replaces the text, forced or not", {"protect", "-f", "-c", "pw", "-o", "{d}/hello.txt", "{d}/hello.txt"}, 7,
+         "", "vell92p: {d}/hello.txt could not be saved to {d}/hello.txt: the result would replace the text it is made from\n",
+         "hello.txt"},
+        {"protect --in-place of a text writes beside it", {"protect", "--in-place", "-c", "pw", "{d}/hello.txt"}, 0,
+         "{d}/hello.txt: main\\hello tokenized and protected, saved to {d}/hello.9xp\n", "", "hello.txt"},
         {"protect takes a variable stored as text", {"protect", "-c", "pw", "{d}/text.9xp"}, 0,
          "{d}/text.9xp: main\\prog tokenized and protected, saved to {d}/text-locked.9xp\n", "", "text-locked.9xp"},
         {"the classic syntax keeps refusing it", {"{d}/text.9xp", "/O", "{d}/x.9xp"}, 3, nullptr,
@@ -471,9 +499,24 @@ TEST(TokenizeCommand, Table)
         {"info tells where a text does not tokenize", {"info", "{d}/bad.txt"}, 2, nullptr,
          "vell92p: {d}/bad.txt does not tokenize: line 3, column 6: this string has no closing \"\n", ""},
     };
+    temp_dir shared; // a group text whose file would pass 8 MiB: 140 programs of some 60,000 bytes
+    {
+        std::string big;
+        for (int i = 0; i < 140; i++) {
+            big += "main\\p" + std::to_string(i) + "\n()\nPrgm\n";
+            for (int line = 0; line < 60; line++)
+                big += "Disp \"" + std::string(1000, 'x') + "\"\n";
+            big += "EndPrgm\n\n";
+        }
+        write_text(shared / "big.txt", big);
+    }
     for (const cli_case& c : rows) {
         temp_dir dir;
         write_text(dir / "hello.txt", hello_text);
+        write_text(dir / "linked.txt", hello_text);
+        fs::create_symlink("linked.txt", dir.path / "linked.9xp");
+        fs::create_directory(dir.path / "a");
+        write_text(dir / "a/hello.txt", hello_text);
         write_text(dir / "my-prog.txt", hello_text);
         write_text(dir / "bad.txt", "()\nPrgm\nDisp\t\"Hi\nEndPrgm\n");
         write_text(dir / "messy.txt", ":()\n:prgm\n:  disp 2x\n:endprgm\n");
@@ -487,10 +530,12 @@ TEST(TokenizeCommand, Table)
         fs::create_directory(dir.path / "sub");
         std::vector<std::string> args;
         for (const std::string& a : c.args)
-            args.push_back(substitute_names(a, {{"{d}", dir.path.string()}}));
+            args.push_back(substitute_names(a, {{"{d}", dir.path.string()}, {"{big}", (shared / "big.txt")}}));
         std::string out, err;
         const int status = run_in_process(args, dir / "log", &out, &err);
-        const auto sub = [&](const std::string& t) { return substitute_names(t, {{"{d}", dir.path.string()}}); };
+        const auto sub = [&](const std::string& t) {
+            return substitute_names(t, {{"{d}", dir.path.string()}, {"{big}", (shared / "big.txt")}});
+        };
         EXPECT_EQ(c.status, status) << c.what;
         if (c.out != nullptr) {
             EXPECT_EQ(sub(c.out), out) << c.what;
@@ -500,7 +545,11 @@ TEST(TokenizeCommand, Table)
         if (wrote.empty())
             continue;
         const bytes f = read_file(dir / wrote);
-        if (wrote == "hello.9xp" || wrote == "old.9xp") {
+        if (wrote.size() > 4 && wrote.compare(wrote.size() - 4, 4, ".txt") == 0) { // the text, as it was
+            EXPECT_EQ(hello_text, std::string(f.begin(), f.end())) << c.what;
+            continue;
+        }
+        if (wrote == "hello.9xp" || wrote == "old.9xp" || wrote == "sub/hello.9xp" || wrote == "log") {
             EXPECT_EQ(hex(hello_data), hex(data_in(f))) << c.what;
         }
         if (wrote.find("-locked") != std::string::npos) { // unprotected, the tokenized program
