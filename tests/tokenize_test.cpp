@@ -452,7 +452,10 @@ TEST(TokenizeCommand, Table)
          "{d}/hello.9xp\n",
          "vell92p: {d}/./hello.txt could not be saved to {d}/./hello.9xp: this run has written that file already\n",
          "hello.9xp"},
-        {"-d with a slash at its end", {"tokenize", "-q", "-d", "{d}/sub/", "{d}/hello.txt"}, 0, "", "", "sub/hello.9xp"},
+        {"-d with a slash at its end", {"tokenize", "-d", "{d}/sub/", "{d}/hello.txt"}, 0,
+         "{d}/hello.txt: main\\hello tokenized as a TI-92 Plus program (the name from the file's name), saved to "
+         "{d}/sub/hello.9xp\n",
+         "", "sub/hello.9xp"},
         {"-o a folder with a slash at its end", {"tokenize", "-o", "{d}/sub/", "{d}/hello.txt"}, 0,
          "{d}/hello.txt: main\\hello tokenized as a TI-92 Plus program (the name from the file's name), saved to "
          "{d}/sub/hello.9xp\n",
