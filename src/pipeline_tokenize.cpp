@@ -22,13 +22,13 @@ struct tokenize_run {
     stream_ids streams;
 
     // Why nothing may be saved where d leads (VAR_SAVE_*), judged before a
-    // byte is written; -1 where it is the text itself.
+    // byte is written.
     int refusal(const destination& d, const file_id& read) const
     {
         if (d.to.refused != VAR_SAVE_OK || d.to.stream >= 0)
             return d.to.refused;
         if (d.id.regular && read.regular && d.id == read)
-            return -1;
+            return VAR_SAVE_REPLACES_TEXT;
         return written.has(written_files::key_of(d.id)) ? VAR_SAVE_TWICE : VAR_SAVE_OK;
     }
 
@@ -37,7 +37,7 @@ struct tokenize_run {
     {
         const destination d = destination_for(rq, t->output, out, err, &streams);
         int saved_as = refusal(d, read);
-        if (saved_as < 0) {
+        if (saved_as == VAR_SAVE_REPLACES_TEXT) {
             t->status = VELL_SAVE_FAILED;
             t->error = input + ": the result would replace the text it is made from";
             t->hint = "give -o FILE";
