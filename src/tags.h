@@ -31,6 +31,50 @@ enum : uint8_t {
     OP_NAME_TAIL, // a name, then a tail (user function calls)
 };
 
+// The tags that the listing and the tokenizer both treat by their value.
+enum : uint8_t {
+    T_SYSVAR = 0x1C,
+    T_ARB_REAL = 0x1D,
+    T_ARB_INT = 0x1E,
+    T_POSINT = 0x1F,
+    T_FLOAT = 0x23,
+    T_STRING = 0x2D,
+    T_NOTHING = 0x2E,
+    T_VEC_POLAR = 0x7B,
+    T_DMS = 0xCD,
+    T_SUBSCRIPT = 0xD5,
+    T_LIST = 0xD9,
+    T_USERFUNC = 0xDA,
+    T_EXT = 0xE3,
+    T_COMMAND = 0xE4,
+    T_END = 0xE5,
+    T_COMMENT = 0xE6,
+    T_NEXTEXPR = 0xE7,
+    T_NEWLINE = 0xE8,
+    T_ENDSTACK = 0xE9,
+    T_LOCALVAR = 0xF0,
+    // after E3
+    X_INDIRECTION = 0x01,
+    X_APPEND = 0x14,
+    X_POLAR = 0x26,
+    X_BIN = 0x2B,
+    X_HEX = 0x2C,
+    X_V_AUGMENT = 0x35,
+    // after E4
+    C_CYCLE = 0x07,
+    C_ENDFOR = 0x0E,
+    C_ENDLOOP = 0x11,
+    C_ENDWHILE = 0x15,
+    C_EXIT = 0x16,
+    C_FUNC = 0x17,
+    C_PRGM = 0x19,
+    C_ELSEIF = 0x39,
+    C_IF = 0x3A,
+    C_IFTHEN = 0x3B,
+    C_WHILE = 0x3D,
+    C_DEFINE = 0x86,
+};
+
 // A tail's maximum that means no limit but the data's own size.
 const uint8_t TAIL_ANY = 255;
 

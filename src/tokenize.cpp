@@ -18,72 +18,34 @@ namespace {
 
 enum : uint8_t {
     T_NAME = 0x00,
-    T_SYSVAR = 0x1C,
-    T_ARB_REAL = 0x1D,
-    T_ARB_INT = 0x1E,
-    T_POSINT = 0x1F,
-    T_FLOAT = 0x23,
     T_PI = 0x24,
     T_E = 0x25,
     T_I = 0x26,
     T_INFINITY = 0x28,
-    T_STRING = 0x2D,
-    T_NOTHING = 0x2E,
     T_TRANSPOSE = 0x75,
     T_FACTORIAL = 0x76,
     T_PERCENT = 0x77,
     T_RADIAN = 0x78,
     T_NOT = 0x79,
     T_NEG = 0x7A,
-    T_VEC_POLAR = 0x7B,
     T_STORE = 0x80,
     T_MUL = 0x8F,
-    T_DMS = 0xCD,
-    T_SUBSCRIPT = 0xD5,
-    T_LIST = 0xD9,
-    T_USERFUNC = 0xDA,
     T_USER_DEF = 0xDC,
-    T_EXT = 0xE3,
-    T_COMMAND = 0xE4,
-    T_END = 0xE5,
-    T_COMMENT = 0xE6,
-    T_NEXTEXPR = 0xE7,
-    T_NEWLINE = 0xE8,
-    T_ENDSTACK = 0xE9,
     T_PLUSMINUS = 0xEA,
     T_PRIME = 0xEF,
-    T_LOCALVAR = 0xF0,
     // after E3
-    X_INDIR = 0x01,
     X_CONVERT = 0x05,
-    X_APPEND = 0x14,
-    X_POLAR = 0x26,
-    X_BIN = 0x2B,
-    X_HEX = 0x2C,
-    X_V_AUGMENT = 0x35,
     X_GRADIAN = 0x5E,
     // after E4
-    C_CYCLE = 0x07,
     C_ELSE = 0x0B,
-    C_ENDFOR = 0x0E,
     C_ENDFUNC = 0x0F,
     C_ENDIF = 0x10,
-    C_ENDLOOP = 0x11,
     C_ENDPRGM = 0x12,
     C_ENDTRY = 0x14,
-    C_ENDWHILE = 0x15,
-    C_EXIT = 0x16,
-    C_FUNC = 0x17,
     C_LOOP = 0x18,
-    C_PRGM = 0x19,
     C_TRY = 0x1F,
-    C_ELSEIF = 0x39,
-    C_IF = 0x3A,
-    C_IFTHEN = 0x3B,
-    C_WHILE = 0x3D,
     C_FOR = 0x74,
     C_LOCAL = 0x7D,
-    C_DEFINE = 0x86,
     C_ELSE_TRY = 0x87,
 };
 
@@ -1082,7 +1044,7 @@ int parser::operand()
     }
     if (c == '#') {
         pos_++;
-        const int p = tag_node(X_INDIR, true, false);
+        const int p = tag_node(X_INDIRECTION, true, false);
         const int e = primary();
         if (e < 0)
             return -1;
