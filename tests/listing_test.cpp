@@ -332,19 +332,6 @@ TEST(Listing, NestingToTheCapOnASmallStack)
 
 // --- The format notes, where ../shared is beside the project -------------
 
-std::string shared(const std::string& rel)
-{
-    return std::string(VELL92P_SHARED_DIR) + "/" + rel;
-}
-
-std::string slurp(const std::string& path)
-{
-    std::ifstream f(path, std::ios::binary);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
-
 std::vector<std::vector<std::string>> tsv(const std::string& path)
 {
     std::vector<std::vector<std::string>> rows;

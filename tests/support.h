@@ -229,6 +229,21 @@ inline bytes locked_data(bytes data, const bytes& pass, long at)
     return data;
 }
 
+#ifdef VELL92P_SHARED_DIR
+// A file of ../shared, beside the project, where the real files are.
+inline std::string shared(const std::string& rel)
+{
+    return std::string(VELL92P_SHARED_DIR) + "/" + rel;
+}
+#endif
+
+// A file's bytes as a string (empty where it cannot be read).
+inline std::string slurp(const std::string& path)
+{
+    std::ifstream f(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+}
+
 inline void write_file(const fs::path& p, const bytes& b)
 {
     std::ofstream o(p, std::ios::binary | std::ios::trunc);

@@ -30,19 +30,6 @@ std::string hex(const std::vector<uint8_t>& b)
     return out;
 }
 
-std::string shared(const std::string& rel)
-{
-    return std::string(VELL92P_SHARED_DIR) + "/" + rel;
-}
-
-std::string slurp(const std::string& path)
-{
-    std::ifstream f(path, std::ios::binary);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
-
 // The trailer a real variable's data ends with.
 tokenize_trailer trailer_of(const std::vector<uint8_t>& data)
 {
