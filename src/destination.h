@@ -48,6 +48,7 @@ struct written_files {
     static std::string key_of(const std::string&) { return std::string(); }
     bool has(const std::string&) const { return false; }
     void add(const std::string&) {}
+    void add_saved(const file_id&, const std::string&) {}
     void hold(const std::string&) {}
     void settle() {}
 };
@@ -79,6 +80,13 @@ struct written_files {
     {
         if (!key.empty())
             keys.insert(key);
+    }
+    // The file a save left at name: the one the save made (made), where
+    // it tells, else the one the name now leads to.
+    void add_saved(const file_id& made, const std::string& name)
+    {
+        const std::string key = key_of(made);
+        add(key.empty() ? key_of(name) : key);
     }
     void hold(const std::string& key)
     {

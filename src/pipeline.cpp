@@ -96,14 +96,6 @@ struct lock_files {
     written_files written;
     stream_ids streams;
 
-    // The key of the file a save left at output: the one the save made,
-    // where it tells.
-    static std::string saved_key(const run_result& r, const std::string& output)
-    {
-        const std::string key = written_files::key_of(r.saved_id);
-        return key.empty() ? written_files::key_of(output) : key;
-    }
-
     // The held saves put in place, and every waiting report told.
     void release()
     {
@@ -115,7 +107,7 @@ struct lock_files {
             if (run_pending(w.r) && next < done.size()) {
                 run_settle(&w.r, var_save_result(done[next].status), done[next].why);
                 if (run_saved(w.r))
-                    written.add(saved_key(w.r, w.output));
+                    written.add_saved(w.r.saved_id, w.output);
                 next++;
             }
             if (run_saved(w.r))
@@ -151,7 +143,7 @@ struct lock_files {
         reports.push_back(waiting{d.report, input, to.stream < 0 ? output : std::string(), run_file(rq, input, to)});
         const run_result& r = reports.back().r;
         if (run_saved(r) && to.stream < 0)
-            written.add(saved_key(r, output));
+            written.add_saved(r.saved_id, output);
         if (run_pending(r)) {
             written.hold(there);
             held++;

@@ -39,7 +39,7 @@ struct tokenize_run {
         int saved_as = refusal(d, read);
         if (saved_as == VAR_SAVE_REPLACES_TEXT) {
             t->status = VELL_SAVE_FAILED;
-            t->error = input + ": the result would replace the text it is made from";
+            t->error = input + ": " + message(MSG_REPLACES_TEXT, SYNTAX_SUBCOMMAND);
             t->hint = "give -o FILE";
             return d.report;
         }
@@ -47,10 +47,8 @@ struct tokenize_run {
         if (saved_as == VAR_SAVE_OK)
             saved_as = var_save(file, t->output, &why, rq.force, d.to.stream);
         if (saved_as == VAR_SAVE_OK) {
-            if (d.to.stream < 0) {
-                const std::string key = written_files::key_of(why.id);
-                written.add(key.empty() ? written_files::key_of(t->output) : key);
-            }
+            if (d.to.stream < 0)
+                written.add_saved(why.id, t->output);
             saved->push_back(t->output);
             return d.report;
         }
