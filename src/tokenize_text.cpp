@@ -15,67 +15,128 @@ namespace {
 const char* const BOM = "\xEF\xBB\xBF";
 const uint8_t GRADIAN_MARK = 0xAA; // ᵍ has no character of its own: the listing's link text draws it at 0xAA
 
-// The calculator's characters by the first code point of their UTF-8 text,
-// the longest first where several begin alike (x̅ before x): sorted once,
-// searched by halves (the character set's own search goes through all 256).
-struct by_code_point {
-    struct entry {
-        long first;
-        uint8_t len;
-        uint8_t byte;
-    };
-    std::vector<entry> chars;
-    by_code_point()
-    {
-        chars.reserve(256);
-        for (int b = 1; b < 256; b++) {
-            const std::string u = ti_char_utf8(static_cast<uint8_t>(b));
-            std::size_t i = 0;
-            chars.push_back({next_code_point(u, &i), static_cast<uint8_t>(u.size()), static_cast<uint8_t>(b)});
-        }
-        const std::string gradian = "\xE1\xB5\x8D"; // ᵍ, drawn at 0xAA by the link text
-        std::size_t i = 0;
-        chars.push_back({next_code_point(gradian, &i), 3, GRADIAN_MARK});
-        std::sort(chars.begin(), chars.end(), [](const entry& x, const entry& y) {
-            return x.first != y.first ? x.first < y.first : x.len > y.len;
-        });
-    }
-};
-
-// The code point at s[*i], *i moved past it; -1 (and *i as it was) where
-// the bytes are not UTF-8.  The character set's reading, on the at most
-// four bytes a code point takes.
-long code_point_at(std::string_view s, std::size_t* i)
+// The code point of the UTF-8 sequence of extra continuation bytes after
+// p[0], where all of them are there (p + extra < stop); -1 where they are
+// not, or are no continuation bytes.
+inline long sequence(const uint8_t* p, const uint8_t* stop, int extra)
 {
-    const std::string bytes(s.substr(*i, 4));
-    std::size_t k = 0;
-    const long c = next_code_point(bytes, &k);
-    if (c >= 0)
-        *i += k;
+    if (extra < 0 || stop - p <= extra)
+        return -1;
+    long c = p[0] & (0x3F >> extra);
+    for (int k = 1; k <= extra; k++) {
+        if ((p[k] & 0xC0) != 0x80)
+            return -1;
+        c = c << 6 | (p[k] & 0x3F);
+    }
     return c;
 }
 
-// The calculator's character at s[at], its length in *len; -1 for none.
-int char_at(std::string_view s, std::size_t at, std::size_t* len)
+// How many continuation bytes follow a lead byte; -1 for a byte no
+// sequence begins with.
+inline int continuations(uint8_t b)
 {
-    static const by_code_point index;
-    std::size_t next = at;
-    const long c = code_point_at(s, &next);
-    auto it = std::lower_bound(index.chars.begin(), index.chars.end(), c,
-                               [](const by_code_point::entry& e, long v) { return e.first < v; });
-    for (; c >= 0 && it != index.chars.end() && it->first == c; ++it) {
-        const char* u = it->byte == GRADIAN_MARK && it->len == 3 ? "\xE1\xB5\x8D" : ti_char_utf8(it->byte);
-        if (it->len == next - at || s.compare(at, it->len, u) == 0) {
-            *len = it->len;
-            return it->byte;
+    return b < 0x80 ? 0 : (b & 0xE0) == 0xC0 ? 1 : (b & 0xF0) == 0xE0 ? 2 : (b & 0xF8) == 0xF0 ? 3 : -1;
+}
+
+// The calculator's characters by their UTF-8 text, the other way round
+// from the character set's table: one byte for each code point below
+// U+3000 (0: none), a short list for those above, and the few characters
+// of two code points whose first is no ASCII (⁻¹) apart, tried first.
+// Filled once from the table, on the first character past ASCII.
+struct by_code_point {
+    static constexpr long DIRECT = 0x3000;
+    struct wide {
+        long cp;
+        uint8_t byte;
+    };
+    struct longer {
+        long first;
+        const char* utf8;
+        uint8_t len;
+        uint8_t byte;
+    };
+    uint8_t direct[DIRECT];
+    wide wides[16];
+    longer longers[4];
+    uint8_t n_wide, n_longer;
+
+    void add(const char* u, std::size_t n, uint8_t b)
+    {
+        const uint8_t* p = reinterpret_cast<const uint8_t*>(u);
+        const int extra = continuations(p[0]);
+        const long cp = extra == 0 ? p[0] : sequence(p, p + n, extra);
+        if (cp < 0)
+            return;
+        if (static_cast<std::size_t>(extra) + 1 < n) { // two code points: x̅ and y̅ the ASCII run reads itself
+            if (cp >= 0x80 && n_longer < std::size(longers))
+                longers[n_longer++] = {cp, u, static_cast<uint8_t>(n), b};
+        } else if (cp < DIRECT) {
+            if (direct[cp] == 0) // the first byte that draws it, as a search from the start finds it
+                direct[cp] = b;
+        } else if (n_wide < std::size(wides)) {
+            wides[n_wide++] = {cp, b};
         }
     }
-    return -1;
+    void fill()
+    {
+        for (int b = 1; b < 256; b++) {
+            const char* u = ti_char_utf8(static_cast<uint8_t>(b));
+            add(u, std::strlen(u), static_cast<uint8_t>(b));
+        }
+        add("\xE1\xB5\x8D", 3, GRADIAN_MARK); // ᵍ, drawn at 0xAA by the link text
+    }
+};
+
+by_code_point reverse; // zero until filled: no work at the start
+
+const by_code_point& reverse_chars()
+{
+    static const bool filled = (reverse.fill(), true);
+    (void)filled;
+    return reverse;
+}
+
+enum { NOT_UTF8 = -1, NO_SUCH_CHAR = -2 };
+
+// The calculator's character at s[at], a byte past ASCII, its length in
+// *len; NOT_UTF8 or NO_SUCH_CHAR for none.
+int char_at(std::string_view s, std::size_t at, std::size_t* len)
+{
+    const uint8_t* p = reinterpret_cast<const uint8_t*>(s.data()) + at;
+    const uint8_t* stop = reinterpret_cast<const uint8_t*>(s.data()) + s.size();
+    const uint8_t b = p[0];
+    const int extra = continuations(b);
+    const long c = extra == 0 ? b : sequence(p, stop, extra);
+    if (c < 0)
+        return NOT_UTF8;
+    const by_code_point& index = reverse_chars();
+    for (unsigned k = 0; k < index.n_longer; k++) {
+        const by_code_point::longer& l = index.longers[k];
+        if (l.first == c && s.compare(at, l.len, l.utf8, l.len) == 0) {
+            *len = l.len;
+            return l.byte;
+        }
+    }
+    // Only the sequence of its own length stands for a code point (no
+    // longer form of an ASCII character or of another).
+    const int own = c < 0x80 ? 0 : c < 0x800 ? 1 : c < 0x10000 ? 2 : 3;
+    int best = 0;
+    if (own != extra)
+        best = 0;
+    else if (c < by_code_point::DIRECT)
+        best = index.direct[c];
+    else
+        for (unsigned k = 0; k < index.n_wide && best == 0; k++)
+            best = index.wides[k].cp == c ? index.wides[k].byte : 0;
+    if (best == 0)
+        return NO_SUCH_CHAR;
+    *len = static_cast<std::size_t>(extra) + 1;
+    return best;
 }
 
 // The calculator's characters folded to lower case, by their byte.
-// And the same for the printable ASCII that stands for itself, but x and y
-// (which a bar may follow), 0 for the rest.
+// And the same for the printable ASCII, which stands for itself, 0 for the
+// rest.
 struct fold_table {
     char to[256];
     char plain[256];
@@ -84,40 +145,45 @@ struct fold_table {
     {
         for (unsigned b = 0; b < 256; b++) {
             to[b] = static_cast<char>(name_fold_byte(static_cast<uint8_t>(b)));
-            plain[b] = b >= 0x20 && b < 0x7F && b != 'x' && b != 'y' ? to[b] : 0;
+            plain[b] = b >= 0x20 && b < 0x7F ? to[b] : 0;
             if (b >= 0x20 && b < 0x7F)
                 ascii_case = ascii_case && static_cast<uint8_t>(to[b]) == (b >= 'A' && b <= 'Z' ? b + 0x20 : b);
         }
     }
 };
 
-// Eight characters at a time: how many of the bytes at p (before stop) are
-// printable ASCII, copied to ti and, folded, to folded, a multiple of
-// eight.  Each byte is worked on alone (no carry crosses one), so the byte
-// order of the word does not matter.
-std::size_t ascii_words(const uint8_t* p, const uint8_t* stop, char* ti, char* folded)
-{
-    constexpr uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
-    std::size_t k = 0;
-    for (; stop - p >= 9 + static_cast<long>(k); k += 8) { // and the byte after, for a bar
-        uint64_t w;
-        std::memcpy(&w, p + k, 8);
-        const uint64_t below = (w - ones * 0x20) & ~w & highs; // a byte under 0x20
-        const uint64_t above = ((w + ones * (0x7F - 0x7E)) | w) & highs; // over 0x7E, or 0x80 and up
-        if ((below | above) != 0 || p[k + 8] == 0xCC) // not all plain, or a bar over the last
-            break;
-        const uint64_t capital = (w + ones * (0x80 - 'A')) & ~(w + ones * (0x80 - 'Z' - 1)) & highs;
-        const uint64_t lower = w | capital >> 2;
-        std::memcpy(ti + k, &w, 8);
-        std::memcpy(folded + k, &lower, 8);
-    }
-    return k;
-}
-
 const fold_table& folds()
 {
     static const fold_table t;
     return t;
+}
+
+// Eight characters at once: the eight bytes at p copied to ti and, folded,
+// to folded; how many of them, from the first, are printable ASCII (8:
+// all).  Past the first that is not, what was written there is of no
+// meaning: the caller writes over it.  Each byte is worked on alone (no
+// carry or borrow crosses into a byte before the first that is not
+// printable, in memory's order, where the word is little-endian); on a
+// big-endian machine a word that is not all printable is told as none.
+inline unsigned ascii_word(const uint8_t* p, char* ti, char* folded)
+{
+    constexpr uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
+    uint64_t w;
+    std::memcpy(&w, p, 8);
+    const uint64_t below = (w - ones * 0x20) & ~w & highs;           // a byte under 0x20
+    const uint64_t above = ((w + ones * (0x7F - 0x7E)) | w) & highs; // over 0x7E, or 0x80 and up
+    const uint64_t capital = (w + ones * (0x80 - 'A')) & ~(w + ones * (0x80 - 'Z' - 1)) & highs;
+    const uint64_t lower = w | capital >> 2;
+    std::memcpy(ti, &w, 8);
+    std::memcpy(folded, &lower, 8);
+    const uint64_t stops = below | above;
+    if (stops == 0)
+        return 8;
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    return static_cast<unsigned>(__builtin_ctzll(stops)) >> 3;
+#else
+    return 0;
+#endif
 }
 
 // A line being decoded, into room for as many characters as its text has,
@@ -140,84 +206,114 @@ struct sink {
             tab->push_back(was_tab);
         }
     }
+    // The last character put becomes another, in its place.
+    void retype_last(uint8_t b)
+    {
+        ti[n - 1] = static_cast<char>(b);
+        folded[n - 1] = fold.to[b];
+    }
 };
 
-// The run of printable ASCII (but a barred x or y) from s[i], put at once
-// where no columns are kept; its length.
-inline std::size_t ascii_run(std::string_view s, std::size_t i, sink& out)
+enum : int { RETYPE_LAST = 0x100 }; // with the byte: the last character put becomes it
+
+// The character the text holds at p: its byte, and its length in *len;
+// or RETYPE_LAST with the byte the last character becomes (a bar over the
+// x or y just put: x̅, y̅); NOT_UTF8 or NO_SUCH_CHAR for none.  A tab is a
+// space, told in *tab.
+inline int char_here(std::string_view s, const uint8_t* p, std::size_t* len, bool* tab)
 {
-    const uint8_t* from = reinterpret_cast<const uint8_t*>(s.data()) + i;
-    const uint8_t* p = from;
-    const uint8_t* const stop = reinterpret_cast<const uint8_t*>(s.data()) + s.size();
-    char* ti = out.ti + out.n;
-    char* folded = out.folded + out.n;
-    if (out.fold.ascii_case) {
-        const std::size_t words = ascii_words(p, stop, ti, folded);
-        p += words;
-        ti += words;
-        folded += words;
+    const uint8_t* const begin = reinterpret_cast<const uint8_t*>(s.data());
+    const uint8_t* const stop = begin + s.size();
+    const uint8_t c = *p;
+    *len = 1;
+    *tab = false;
+    if (c >= 0x20 && c < 0x7F) // printable ASCII stands for itself
+        return c;
+    if (c == 0xCC && stop - p >= 2 && p[1] == 0x85 && p > begin && (p[-1] | 1) == 'y') {
+        *len = 2;
+        return RETYPE_LAST | (p[-1] == 'x' ? 0x9A : 0x9B);
     }
-    const char* plain = out.fold.plain;
-    for (; p < stop; p++) {
-        char f = plain[*p];
-        if (f == 0) {
-            if ((*p | 1) != 'y' || (p + 1 < stop && p[1] == 0xCC))
-                break;
-            f = static_cast<char>(*p);
-        }
-        *ti++ = static_cast<char>(*p);
-        *folded++ = f;
+    if (c == '\t') {
+        *tab = true;
+        return ' ';
     }
-    const std::size_t k = static_cast<std::size_t>(p - from);
-    out.n += k;
-    return k;
+    if (c == 0xE2 && stop - p >= 3 && p[1] == 0x86 && p[2] == 0x92) { // →, the commonest
+        *len = 3;
+        return 0x16;
+    }
+    return char_at(s, static_cast<std::size_t>(p - begin), len);
 }
 
+void refuse_char(int got, uint32_t col, uint32_t* bad_col, std::string* why)
+{
+    *bad_col = col;
+    *why = got == NOT_UTF8 ? "the text is not UTF-8 here" : "the calculator has no such character";
+}
+
+// The line with the place of each character kept.
 bool decode_utf8(std::string_view s, sink& out, uint32_t* bad_col, std::string* why, uint32_t* end)
 {
+    const uint8_t* p = reinterpret_cast<const uint8_t*>(s.data());
+    const uint8_t* const stop = p + s.size();
     uint32_t col = 1;
-    const std::size_t size = s.size();
-    for (std::size_t i = 0; i < size; col++) {
-        if (out.col == nullptr) { // a run of printable ASCII but x and y, in registers
-            const std::size_t k = ascii_run(s, i, out);
-            col += static_cast<uint32_t>(k);
-            i += k;
-            if (i == size)
-                break;
-        }
-        const uint8_t c = static_cast<uint8_t>(s[i]);
-        if (c >= 0x20 && c < 0x7F) { // printable ASCII stands for itself (but x and y under a bar)
-            if ((c | 1) == 'y' && i + 2 < size && s[i + 1] == '\xCC' && s[i + 2] == '\x85') { // x̅, y̅
-                out.put(c == 'x' ? 0x9A : 0x9B, col);
-                i += 3;
-                continue;
-            }
-            out.put(c, col);
-            i++;
-            continue;
-        }
-        if (c == '\t') {
-            out.put(' ', col, true);
-            i++;
-            continue;
-        }
-        if (c == 0xE2 && i + 2 < size && s[i + 1] == '\x86' && s[i + 2] == '\x92') { // →, the commonest
-            out.put(0x16, col);
-            i += 3;
-            continue;
-        }
+    while (p < stop) {
         std::size_t len = 0;
-        const int best = char_at(s, i, &len);
-        std::size_t at = i;
-        if (best < 0 || code_point_at(s, &at) < 0) {
-            *bad_col = col;
-            *why = code_point_at(s, &i) < 0 ? "the text is not UTF-8 here" : "the calculator has no such character";
-            return false;
-        }
-        out.put(static_cast<uint8_t>(best), col);
-        i += len;
+        bool tab = false;
+        const int got = char_here(s, p, &len, &tab);
+        if (got < 0)
+            return refuse_char(got, col, bad_col, why), false;
+        if (got & RETYPE_LAST)
+            out.retype_last(static_cast<uint8_t>(got));
+        else
+            out.put(static_cast<uint8_t>(got), col++, tab);
+        p += len;
     }
     *end = col;
+    return true;
+}
+
+// The line without the places: printable ASCII eight bytes at a time,
+// each character is one byte, so its column is its index and one.
+bool decode_utf8_fast(std::string_view s, char* ti, char* folded, std::size_t* n, bool* has_tab, uint32_t* bad_col,
+                      std::string* why)
+{
+    const fold_table& fold = folds();
+    const uint8_t* p = reinterpret_cast<const uint8_t*>(s.data());
+    const uint8_t* const stop = p + s.size();
+    const uint8_t* run = p; // where the run of printable ASCII began
+    char* t = ti;
+    char* f = folded;
+    for (;;) {
+        unsigned k = 8;
+        if (fold.ascii_case) {
+            while (stop - p >= 8 && (k = ascii_word(p, t, f)) == 8)
+                p += 8, t += 8, f += 8;
+            if (k == 8 && p < stop && stop - run >= 8) { // fewer than eight left: the run's last eight
+                const unsigned back = 8 - static_cast<unsigned>(stop - p);
+                k = ascii_word(stop - 8, t - back, f - back) - back;
+            } else if (k == 8) {
+                k = 0;
+            }
+            p += k, t += k, f += k;
+        }
+        for (; p < stop && fold.plain[*p] != 0; p++)
+            *t++ = static_cast<char>(*p), *f++ = fold.plain[*p];
+        if (p == stop)
+            break;
+        std::size_t len = 0;
+        bool tab = false;
+        const int got = char_here(s, p, &len, &tab);
+        if (got < 0)
+            return refuse_char(got, static_cast<uint32_t>(t - ti) + 1, bad_col, why), false;
+        const uint8_t b = static_cast<uint8_t>(got);
+        if (got & RETYPE_LAST)
+            t--, f--;
+        *t++ = static_cast<char>(b), *f++ = fold.to[b];
+        *has_tab = *has_tab || tab;
+        p += len;
+        run = p;
+    }
+    *n = static_cast<std::size_t>(t - ti);
     return true;
 }
 
@@ -413,9 +509,12 @@ void split_plain(text_split* out)
 bool decode_line(std::string_view text, bool graphlink, char* ti, char* folded, std::size_t* n, bool* has_tab,
                  uint32_t* bad_col, std::string* why)
 {
+    *has_tab = false;
+    if (!graphlink)
+        return decode_utf8_fast(text, ti, folded, n, has_tab, bad_col, why);
     uint32_t end = 0;
     sink to{ti, folded, nullptr, nullptr};
-    const bool ok = graphlink ? decode_graphlink(text, to, bad_col, why, &end) : decode_utf8(text, to, bad_col, why, &end);
+    const bool ok = decode_graphlink(text, to, bad_col, why, &end);
     *n = to.n;
     *has_tab = to.has_tab;
     return ok;
