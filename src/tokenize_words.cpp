@@ -33,41 +33,65 @@ bool symbol_in(std::string_view key)
 }
 
 // The words in a table of their own, open addressed: made once from the
-// rows, without a node or a string on the heap, and looked up by a cheap
-// hash of the word's bytes.
+// rows, without a node or a string on the heap.  A word's slot is found
+// by a hash of its length and its first, second and last bytes, and the
+// word compared there byte by byte (a word has a handful of them).
 constexpr std::size_t WORDS_MAX = std::size(words_68k);
-constexpr std::size_t SLOTS = 2048; // a power of two, over twice the words
+constexpr unsigned SLOT_BITS = 11;
+constexpr std::size_t SLOTS = std::size_t(1) << SLOT_BITS; // over twice the words
 static_assert(SLOTS >= 2 * WORDS_MAX, "the word table needs room");
 
+inline uint32_t slot_of(const char* key, std::size_t n)
+{
+    const uint32_t h = static_cast<uint32_t>(n) | static_cast<uint32_t>(static_cast<uint8_t>(key[0])) << 8 |
+                       static_cast<uint32_t>(static_cast<uint8_t>(key[n > 1])) << 16 |
+                       static_cast<uint32_t>(static_cast<uint8_t>(key[n - 1])) << 24;
+    return (h * 2654435761u) >> (32 - SLOT_BITS);
+}
+
+struct word_slot {
+    const char* key; // null: empty
+    uint16_t len;
+    uint16_t index;
+};
+
 struct word_table {
-    std::string_view keys[WORDS_MAX];
     word_meaning meanings[WORDS_MAX];
-    uint16_t slots[SLOTS] = {}; // 0: empty, else the word's index + 1
+    word_slot slots[SLOTS] = {};
     std::size_t count = 0;
     std::pair<std::string_view, uint8_t> symbol_sysvars[WORDS_MAX]; // longest first
     std::size_t symbols = 0;
 
+    const word_slot* slot(const char* key, std::size_t n) const
+    {
+        for (uint32_t i = slot_of(key, n);; i = (i + 1) & (SLOTS - 1)) {
+            const word_slot& s = slots[i];
+            if (s.key == nullptr)
+                return &s;
+            if (s.len != n || s.key[0] != key[0])
+                continue;
+            std::size_t k = 1;
+            while (k < n && s.key[k] == key[k])
+                k++;
+            if (k == n)
+                return &s;
+        }
+    }
+
     const word_meaning* find(std::string_view key) const
     {
-        for (uint32_t i = word_hash(key) >> 21;; i = (i + 1) & (SLOTS - 1)) {
-            const unsigned s = slots[i];
-            if (s == 0)
-                return nullptr;
-            const std::string_view k = keys[s - 1];
-            if (k.size() == key.size() && k[0] == key[0] && std::memcmp(k.data(), key.data(), k.size()) == 0)
-                return &meanings[s - 1];
-        }
+        if (key.empty())
+            return nullptr;
+        const word_slot* s = slot(key.data(), key.size());
+        return s->key == nullptr ? nullptr : &meanings[s->index];
     }
 
     word_meaning& entry(std::string_view key)
     {
-        uint32_t i = word_hash(key) >> 21;
-        for (; slots[i] != 0; i = (i + 1) & (SLOTS - 1))
-            if (keys[slots[i] - 1] == key)
-                return meanings[slots[i] - 1];
-        keys[count] = key;
-        slots[i] = static_cast<uint16_t>(++count);
-        return meanings[count - 1];
+        word_slot* s = const_cast<word_slot*>(slot(key.data(), key.size()));
+        if (s->key == nullptr)
+            *s = {key.data(), static_cast<uint16_t>(key.size()), static_cast<uint16_t>(count++)};
+        return meanings[s->index];
     }
 
     static void push(tag_refs& refs, const tag_ref& r)
