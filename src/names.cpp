@@ -29,9 +29,7 @@ bool name_letter(uint8_t b)
 
 uint8_t name_fold_byte(uint8_t b)
 {
-    if ((b >= 'A' && b <= 'Z') || (b >= 0xC0 && b <= 0xDE && b != 0xD7))
-        return static_cast<uint8_t>(b + 0x20);
-    return b;
+    return name_fold_rule(b);
 }
 
 std::string name_fold(const std::string& ti)

@@ -34,6 +34,11 @@ std::string name_refused(const std::string& name, const std::string& from, int c
 // case, as the calculator stores names.
 std::string name_fold(const std::string& ti);
 uint8_t name_fold_byte(uint8_t b);
+// The same, for tables made as the program is compiled.
+constexpr uint8_t name_fold_rule(uint8_t b)
+{
+    return (b >= 'A' && b <= 'Z') || (b >= 0xC0 && b <= 0xDE && b != 0xD7) ? static_cast<uint8_t>(b + 0x20) : b;
+}
 
 // Whether the calculator allows its character b in names, b already folded
 // to lower case (digits aside, which may not come first).

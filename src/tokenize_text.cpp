@@ -41,8 +41,9 @@ inline int continuations(uint8_t b)
 // The calculator's characters by their UTF-8 text, the other way round
 // from the character set's table: one byte for each code point below
 // U+3000 (0: none), a short list for those above, and the few characters
-// of two code points whose first is no ASCII (⁻¹) apart, tried first.
-// Filled once from the table, on the first character past ASCII.
+// of two code points whose first is no ASCII (⁻¹) apart, tried first
+// where their first code point is met.  Filled once from the table, on
+// the first character past ASCII.
 struct by_code_point {
     static constexpr long DIRECT = 0x3000;
     struct wide {
@@ -56,6 +57,7 @@ struct by_code_point {
         uint8_t byte;
     };
     uint8_t direct[DIRECT];
+    bool begins_longer[DIRECT];
     wide wides[16];
     longer longers[4];
     uint8_t n_wide, n_longer;
@@ -68,8 +70,11 @@ struct by_code_point {
         if (cp < 0)
             return;
         if (static_cast<std::size_t>(extra) + 1 < n) { // two code points: x̅ and y̅ the ASCII run reads itself
-            if (cp >= 0x80 && n_longer < std::size(longers))
+            if (cp >= 0x80 && n_longer < std::size(longers)) {
                 longers[n_longer++] = {cp, u, static_cast<uint8_t>(n), b};
+                if (cp < DIRECT)
+                    begins_longer[cp] = true;
+            }
         } else if (cp < DIRECT) {
             if (direct[cp] == 0) // the first byte that draws it, as a search from the start finds it
                 direct[cp] = b;
@@ -84,6 +89,18 @@ struct by_code_point {
             add(u, std::strlen(u), static_cast<uint8_t>(b));
         }
         add("\xE1\xB5\x8D", 3, GRADIAN_MARK); // ᵍ, drawn at 0xAA by the link text
+    }
+    // The character of two code points that the text at s[at] holds, or -1.
+    int longer_at(std::string_view s, std::size_t at, long c, std::size_t* len) const
+    {
+        for (unsigned k = 0; k < n_longer; k++) {
+            const longer& l = longers[k];
+            if (l.first == c && s.compare(at, l.len, l.utf8, l.len) == 0) {
+                *len = l.len;
+                return l.byte;
+            }
+        }
+        return -1;
     }
 };
 
@@ -102,26 +119,23 @@ enum { NOT_UTF8 = -1, NO_SUCH_CHAR = -2 };
 // *len; NOT_UTF8 or NO_SUCH_CHAR for none.
 int char_at(std::string_view s, std::size_t at, std::size_t* len)
 {
+    static constexpr long least[4] = {0, 0x80, 0x800, 0x10000}; // the least code point of each length
     const uint8_t* p = reinterpret_cast<const uint8_t*>(s.data()) + at;
     const uint8_t* stop = reinterpret_cast<const uint8_t*>(s.data()) + s.size();
-    const uint8_t b = p[0];
-    const int extra = continuations(b);
-    const long c = extra == 0 ? b : sequence(p, stop, extra);
+    const int extra = continuations(p[0]);
+    const long c = extra == 0 ? p[0] : sequence(p, stop, extra);
     if (c < 0)
         return NOT_UTF8;
     const by_code_point& index = reverse_chars();
-    for (unsigned k = 0; k < index.n_longer; k++) {
-        const by_code_point::longer& l = index.longers[k];
-        if (l.first == c && s.compare(at, l.len, l.utf8, l.len) == 0) {
-            *len = l.len;
-            return l.byte;
-        }
+    if (c >= by_code_point::DIRECT || index.begins_longer[c]) {
+        const int b = index.longer_at(s, at, c, len);
+        if (b >= 0)
+            return b;
     }
     // Only the sequence of its own length stands for a code point (no
     // longer form of an ASCII character or of another).
-    const int own = c < 0x80 ? 0 : c < 0x800 ? 1 : c < 0x10000 ? 2 : 3;
     int best = 0;
-    if (own != extra)
+    if (c < least[extra])
         best = 0;
     else if (c < by_code_point::DIRECT)
         best = index.direct[c];
@@ -136,15 +150,15 @@ int char_at(std::string_view s, std::size_t at, std::size_t* len)
 
 // The calculator's characters folded to lower case, by their byte.
 // And the same for the printable ASCII, which stands for itself, 0 for the
-// rest.
+// rest.  Made as the program is compiled.
 struct fold_table {
-    char to[256];
-    char plain[256];
+    char to[256] = {};
+    char plain[256] = {};
     bool ascii_case = true; // printable ASCII folds as A-Z to a-z, the rest to itself
-    fold_table()
+    constexpr fold_table()
     {
         for (unsigned b = 0; b < 256; b++) {
-            to[b] = static_cast<char>(name_fold_byte(static_cast<uint8_t>(b)));
+            to[b] = static_cast<char>(name_fold_rule(static_cast<uint8_t>(b)));
             plain[b] = b >= 0x20 && b < 0x7F ? to[b] : 0;
             if (b >= 0x20 && b < 0x7F)
                 ascii_case = ascii_case && static_cast<uint8_t>(to[b]) == (b >= 'A' && b <= 'Z' ? b + 0x20 : b);
@@ -152,10 +166,11 @@ struct fold_table {
     }
 };
 
-const fold_table& folds()
+constexpr fold_table FOLDS;
+
+constexpr const fold_table& folds()
 {
-    static const fold_table t;
-    return t;
+    return FOLDS;
 }
 
 // Eight characters at once: the eight bytes at p copied to ti and, folded,
