@@ -12,7 +12,7 @@ namespace {
 long next_code_point(const std::string& s, std::size_t* i)
 {
     const uint8_t b = static_cast<uint8_t>(s[*i]);
-    const int extra = b < 0x80 ? 0 : (b & 0xE0) == 0xC0 ? 1 : (b & 0xF0) == 0xE0 ? 2 : (b & 0xF8) == 0xF0 ? 3 : -1;
+    const int extra = utf8_continuations(b);
     if (extra < 0 || *i + static_cast<std::size_t>(extra) >= s.size())
         return -1;
     long c = extra == 0 ? b : b & (0x3F >> extra);

@@ -13,6 +13,12 @@
 // The next code point of UTF-8 text at *i (moving *i past it), or -1 where
 // the text is not UTF-8 there.
 long next_code_point(const std::string& s, std::size_t* i);
+// How many continuation bytes follow a lead byte of UTF-8; -1 for a byte
+// that begins no sequence.
+inline int utf8_continuations(uint8_t b)
+{
+    return b < 0x80 ? 0 : (b & 0xE0) == 0xC0 ? 1 : (b & 0xF0) == 0xE0 ? 2 : (b & 0xF8) == 0xF0 ? 3 : -1;
+}
 
 // The UTF-8 text of one of the calculator's characters (one or two code
 // points; every one printable, control bytes as their pictures).

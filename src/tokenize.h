@@ -72,6 +72,9 @@ struct text_split {
 // The programs a text holds: one, or several each under its folder\name
 // line (as `list` prints a group), or the link software's envelopes.
 text_split split_text(const std::string& text);
+// The same for the text's size bytes at text, which the split keeps (and
+// the lines lie in) instead of a copy; the buffer holds one byte more.
+text_split split_text(std::unique_ptr<char[]> text, std::size_t size);
 
 // Tokenizes one program of the split text.
 tokenized tokenize_program(const text_split& text, const text_program& program, const tokenize_trailer& trailer);

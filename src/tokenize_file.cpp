@@ -77,20 +77,36 @@ const model_row* model_by_extension(const std::string& ext, bool* group)
     return nullptr;
 }
 
+// A file's bytes as read, in a buffer of one byte more, which the split of
+// its text takes over instead of a copy.
+struct file_text {
+    std::unique_ptr<char[]> bytes;
+    std::size_t size = 0;
+    std::string_view view() const { return std::string_view(bytes.get(), size); }
+    void assign(const char* p, std::size_t n)
+    {
+        bytes.reset(new char[n + 1]);
+        std::memcpy(bytes.get(), p, n);
+        size = n;
+    }
+};
+
 // The file's bytes, or only its first four where they show a variable file.
 // Where file is given, a file small enough to be one entry is read as the
 // loader reads it, into *file, its result in *loaded, unless it proves to be
 // no variable file.
-bool read_all(const std::string& input, std::string* text, std::string* why, ti9x_file* file = nullptr,
+bool read_all(const std::string& input, file_text* text, std::string* why, ti9x_file* file = nullptr,
               ti9x_read_result* loaded = nullptr, file_id* id = nullptr)
 {
     if (input == "-") {
+        std::string all;
         char buf[65536];
         std::size_t n;
         while ((n = std::fread(buf, 1, sizeof buf, stdin)) > 0)
-            text->append(buf, n);
+            all.append(buf, n);
         if (std::ferror(stdin) != 0)
             return *why = "standard input cannot be read", false;
+        text->assign(all.data(), all.size());
         return true;
     }
     long long size = 0;
@@ -105,21 +121,25 @@ bool read_all(const std::string& input, std::string* text, std::string* why, ti9
         *id = e.id;
     const std::size_t n = static_cast<std::size_t>(size);
     if (file != nullptr && n >= TI9X_ONE_ENTRY_MIN && n <= TI9X_ONE_ENTRY_MAX) {
+        std::string other;
         loaded->why = e;
-        loaded->rc = ti9x_read_open(fd, n, file, &loaded->why, &loaded->parse, text);
+        loaded->rc = ti9x_read_open(fd, n, file, &loaded->why, &loaded->parse, &other);
         loaded->done = loaded->rc != READ_OTHER;
         if (loaded->done)
-            text->assign("**TI");
+            other.assign("**TI");
+        text->assign(other.data(), other.size());
         return true;
     }
-    std::unique_ptr<uint8_t[]> bytes(new uint8_t[n > 0 ? n : 1]);
-    io_piece piece{bytes.get(), n};
+    text->bytes.reset(new char[n + 1]);
+    io_piece piece{reinterpret_cast<uint8_t*>(text->bytes.get()), n};
     const bool read = file_transfer(fd, &piece, 1, false) == n;
     if (file_close(fd) != 0 || !read)
         return *why = input + " cannot be read", false;
     // A variable file shows itself in its first bytes: only those are kept.
-    const bool variable = n >= 4 && std::memcmp(bytes.get(), "**TI", 4) == 0;
-    text->assign(reinterpret_cast<const char*>(bytes.get()), variable ? 4 : n);
+    if (n >= 4 && std::memcmp(text->bytes.get(), "**TI", 4) == 0)
+        text->assign("**TI", 4);
+    else
+        text->size = n;
     return true;
 }
 
@@ -205,6 +225,7 @@ std::vector<uint8_t> file_of(const model_row& m, const std::vector<named>& names
             count++;
         put_le16(entry + ENTRY_COUNT, static_cast<uint16_t>(count));
     }
+    f.reserve(at);
     const std::size_t size_at = OFF_TABLE + ENTRY_LEN * table.size();
     put_le32(f.data() + size_at, static_cast<uint32_t>(at));
     f[size_at + 4] = 0xA5;
@@ -299,26 +320,46 @@ std::string made_broken(const std::string& input)
     return input + ": the file made for it does not hold together";
 }
 
+// Whether the bytes are UTF-8 from at on: eight bytes at a time where
+// they are ASCII.
+bool utf8_from(std::string_view b, std::size_t at)
+{
+    const uint8_t* p = reinterpret_cast<const uint8_t*>(b.data()) + at;
+    const uint8_t* const stop = reinterpret_cast<const uint8_t*>(b.data()) + b.size();
+    while (p < stop) {
+        uint64_t w = 0;
+        if (stop - p >= 8 && (std::memcpy(&w, p, 8), (w & 0x8080808080808080ull) == 0)) {
+            p += 8;
+            continue;
+        }
+        const int extra = utf8_continuations(*p);
+        if (extra < 0 || stop - p <= extra)
+            return false;
+        for (int k = 1; k <= extra; k++)
+            if ((p[k] & 0xC0) != 0x80)
+                return false;
+        p += extra + 1;
+    }
+    return true;
+}
+
 // Whether the bytes are a program's text: not a variable file, no NUL, and
 // UTF-8 or the link software's export.
-bool looks_like_text(const std::string& b)
+bool looks_like_text(std::string_view b)
 {
-    if (b.compare(0, 4, "**TI") == 0 || b.find('\0') != std::string::npos)
+    if (b.compare(0, 4, "**TI") == 0 || b.find('\0') != std::string_view::npos)
         return false;
     std::size_t at = b.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
     if (b.compare(at, 9, "\\START92\\") == 0)
         return true;
-    while (at < b.size())
-        if (next_code_point(b, &at) < 0)
-            return false;
-    return true;
+    return utf8_from(b, at);
 }
 
 // The text's programs tokenized, as the bytes of the file that holds them.
-bool build(const request& rq, const std::string& input, const std::string& text, std::vector<uint8_t>* bytes,
+bool build(const request& rq, const std::string& input, file_text text, std::vector<uint8_t>* bytes,
            tokenize_outcome* out)
 {
-    const text_split s = split_text(text);
+    const text_split s = split_text(std::move(text.bytes), text.size);
     out->text_lines = s.lines.size();
     if (s.status != TOKENIZED)
         return refuse_text(input, s.line, s.column, s.message, s.lines.empty() ? "" : std::string(s.lines[0]), out);
@@ -361,19 +402,20 @@ bool build(const request& rq, const std::string& input, const std::string& text,
 tokenize_outcome tokenize_file(const request& rq, const std::string& input, ti9x_file* file, file_id* read)
 {
     tokenize_outcome out;
-    std::string text, why;
+    file_text text;
+    std::string why;
     if (!read_all(input, &text, &why, nullptr, nullptr, read)) {
         out.status = VELL_NOT_PROGRAM;
         out.error = why;
         return out;
     }
-    if (text.compare(0, 4, "**TI") == 0) {
+    if (text.view().compare(0, 4, "**TI") == 0) {
         out.status = VELL_NOT_PROGRAM;
         out.error = input + " is a variable file, not a program's text";
         return out;
     }
     std::vector<uint8_t> bytes;
-    if (!build(rq, input, text, &bytes, &out))
+    if (!build(rq, input, std::move(text), &bytes, &out))
         return out;
     if (ti9x_parse(bytes.data(), bytes.size(), file) != TI9X_OK) {
         out.status = VELL_SPLICE_FAILED;
@@ -385,11 +427,12 @@ tokenize_outcome tokenize_file(const request& rq, const std::string& input, ti9x
 int text_file_load(const request& rq, const std::string& input, ti9x_file* file, tokenize_outcome* out,
                    ti9x_read_result* read, file_id* id)
 {
-    std::string text, why;
+    file_text text;
+    std::string why;
     ti9x_read_result loaded;
     if (input == "-" || !read_all(input, &text, &why, read != nullptr ? file : nullptr, &loaded, id))
         return TEXT_NOT_TEXT;
-    if (!looks_like_text(text)) {
+    if (!looks_like_text(text.view())) {
         // Not text: a variable file read as the loader reads it is not read
         // again.
         if (read != nullptr && loaded.done)
@@ -399,14 +442,17 @@ int text_file_load(const request& rq, const std::string& input, ti9x_file* file,
     std::vector<uint8_t> bytes;
     request named = rq;
     named.rename = named.refolder = false; // the run renames after its step
-    if (!build(named, input, text, &bytes, out)) {
-        // A name given names the program where the text and the file's own
-        // name could not.
+    // A name given names the program where the text and the file's own
+    // name could not: the text is tried again with it, from a copy kept.
+    file_text again;
+    if (rq.rename)
+        again.assign(text.bytes.get(), text.size);
+    if (!build(named, input, std::move(text), &bytes, out)) {
         if (!rq.rename || out->status != VELL_USAGE)
             return TEXT_REFUSED;
         named.rename = true;
         *out = tokenize_outcome();
-        if (!build(named, input, text, &bytes, out))
+        if (!build(named, input, std::move(again), &bytes, out))
             return TEXT_REFUSED;
     }
     if (ti9x_parse(bytes.data(), bytes.size(), file) != TI9X_OK) {

@@ -31,13 +31,6 @@ inline long sequence(const uint8_t* p, const uint8_t* stop, int extra)
     return c;
 }
 
-// How many continuation bytes follow a lead byte; -1 for a byte no
-// sequence begins with.
-inline int continuations(uint8_t b)
-{
-    return b < 0x80 ? 0 : (b & 0xE0) == 0xC0 ? 1 : (b & 0xF0) == 0xE0 ? 2 : (b & 0xF8) == 0xF0 ? 3 : -1;
-}
-
 // The calculator's characters by their UTF-8 text, the other way round
 // from the character set's table: one byte for each code point below
 // U+3000 (0: none), a short list for those above, and the few characters
@@ -65,7 +58,7 @@ struct by_code_point {
     void add(const char* u, std::size_t n, uint8_t b)
     {
         const uint8_t* p = reinterpret_cast<const uint8_t*>(u);
-        const int extra = continuations(p[0]);
+        const int extra = utf8_continuations(p[0]);
         const long cp = extra == 0 ? p[0] : sequence(p, p + n, extra);
         if (cp < 0)
             return;
@@ -122,7 +115,7 @@ int char_at(std::string_view s, std::size_t at, std::size_t* len)
     static constexpr long least[4] = {0, 0x80, 0x800, 0x10000}; // the least code point of each length
     const uint8_t* p = reinterpret_cast<const uint8_t*>(s.data()) + at;
     const uint8_t* stop = reinterpret_cast<const uint8_t*>(s.data()) + s.size();
-    const int extra = continuations(p[0]);
+    const int extra = utf8_continuations(p[0]);
     const long c = extra == 0 ? p[0] : sequence(p, stop, extra);
     if (c < 0)
         return NOT_UTF8;
@@ -557,19 +550,26 @@ uint32_t ti_line::column(std::size_t at) const
 
 text_split split_text(const std::string& text)
 {
+    std::unique_ptr<char[]> copy(new char[text.size() + 1]);
+    std::memcpy(copy.get(), text.data(), text.size());
+    return split_text(std::move(copy), text.size());
+}
+
+text_split split_text(std::unique_ptr<char[]> text, std::size_t size)
+{
     text_split out;
-    std::size_t start = starts(text, BOM) ? 3 : 0;
-    if (starts(text, "\xFF\xFE") || starts(text, "\xFE\xFF")) {
+    const std::string_view given(text.get(), size);
+    std::size_t start = starts(given, BOM) ? 3 : 0;
+    if (starts(given, "\xFF\xFE") || starts(given, "\xFE\xFF")) {
         out.status = TOK_NOT_TEXT;
         out.line = 1;
         out.column = 1;
         out.message = "the text is in UTF-16: save it as UTF-8";
         return out;
     }
-    out.text.reset(new char[text.size() + 1]);
-    std::memcpy(out.text.get(), text.data(), text.size());
-    const std::string_view all(out.text.get(), text.size());
-    out.lines.reserve(text.size() / 16 + 1); // a guess: the vector grows where lines are shorter
+    out.text = std::move(text);
+    const std::string_view all(out.text.get(), size);
+    out.lines.reserve(size / 16 + 1); // a guess: the vector grows where lines are shorter
     while (start <= all.size()) {
         std::size_t end = all.find('\n', start);
         if (end == std::string_view::npos)
