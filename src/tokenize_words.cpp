@@ -49,32 +49,38 @@ inline uint32_t slot_of(const char* key, std::size_t n)
     return (h * 2654435761u) >> (32 - SLOT_BITS);
 }
 
-struct word_slot {
-    const char* key; // null: empty
-    uint16_t len;
-    uint16_t index;
+struct word_key {
+    const char* key;
+    std::size_t len;
 };
 
 struct word_table {
     word_meaning meanings[WORDS_MAX];
-    word_slot slots[SLOTS] = {};
+    word_key keys[WORDS_MAX];
+    uint16_t slots[SLOTS] = {}; // 0: empty, else the word's index and 1
+    const word_meaning* single[256] = {}; // the words of one character (most names are), by it
     std::size_t count = 0;
-    std::pair<std::string_view, uint8_t> symbol_sysvars[WORDS_MAX]; // longest first
+    struct symbol_var {
+        const char* key;
+        std::size_t len;
+        uint8_t byte;
+    } symbol_sysvars[WORDS_MAX]; // longest first; a plain array, left as it is until filled
     std::size_t symbols = 0;
 
-    const word_slot* slot(const char* key, std::size_t n) const
+    // The slot of the word, or the empty one where it would go.
+    uint32_t slot(const char* key, std::size_t n) const
     {
         for (uint32_t i = slot_of(key, n);; i = (i + 1) & (SLOTS - 1)) {
-            const word_slot& s = slots[i];
-            if (s.key == nullptr)
-                return &s;
-            if (s.len != n || s.key[0] != key[0])
+            if (slots[i] == 0)
+                return i;
+            const word_key& k = keys[slots[i] - 1];
+            if (k.len != n || k.key[0] != key[0])
                 continue;
-            std::size_t k = 1;
-            while (k < n && s.key[k] == key[k])
-                k++;
-            if (k == n)
-                return &s;
+            std::size_t j = 1;
+            while (j < n && k.key[j] == key[j])
+                j++;
+            if (j == n)
+                return i;
         }
     }
 
@@ -82,16 +88,20 @@ struct word_table {
     {
         if (key.empty())
             return nullptr;
-        const word_slot* s = slot(key.data(), key.size());
-        return s->key == nullptr ? nullptr : &meanings[s->index];
+        const unsigned s = slots[slot(key.data(), key.size())];
+        return s == 0 ? nullptr : &meanings[s - 1];
     }
 
     word_meaning& entry(std::string_view key)
     {
-        word_slot* s = const_cast<word_slot*>(slot(key.data(), key.size()));
-        if (s->key == nullptr)
-            *s = {key.data(), static_cast<uint16_t>(key.size()), static_cast<uint16_t>(count++)};
-        return meanings[s->index];
+        const uint32_t i = slot(key.data(), key.size());
+        if (slots[i] == 0) {
+            keys[count] = {key.data(), key.size()};
+            slots[i] = static_cast<uint16_t>(++count);
+            if (key.size() == 1)
+                single[static_cast<uint8_t>(key[0])] = &meanings[count - 1];
+        }
+        return meanings[slots[i] - 1];
     }
 
     static void push(tag_refs& refs, const tag_ref& r)
@@ -118,7 +128,7 @@ struct word_table {
         } else if (r.table == TAGS_SYSVAR) {
             entry(key).sysvar = r.byte;
             if (symbol_in(key))
-                symbol_sysvars[symbols++] = {key, r.byte};
+                symbol_sysvars[symbols++] = {key.data(), key.size(), r.byte};
         } else if (function) {
             push(entry(key).functions, ref);
         } else if (t.kind == TK_CONSTANT && word) {
@@ -137,7 +147,7 @@ struct word_table {
         for (const word_row& r : words_68k)
             add(r);
         std::stable_sort(symbol_sysvars, symbol_sysvars + symbols,
-                         [](const auto& a, const auto& b) { return a.first.size() > b.first.size(); });
+                         [](const symbol_var& a, const symbol_var& b) { return a.len > b.len; });
     }
 };
 
@@ -151,7 +161,8 @@ const word_table& table()
 
 const word_meaning* word_lookup(std::string_view folded)
 {
-    return table().find(folded);
+    const word_table& t = table();
+    return folded.size() == 1 ? t.single[static_cast<uint8_t>(folded[0])] : t.find(folded);
 }
 
 int symbol_sysvar(const std::string& s, std::size_t at, std::size_t* len)
@@ -159,9 +170,9 @@ int symbol_sysvar(const std::string& s, std::size_t at, std::size_t* len)
     const word_table& t = table();
     for (std::size_t i = 0; i < t.symbols; i++) {
         const auto& v = t.symbol_sysvars[i];
-        if (s.compare(at, v.first.size(), v.first) == 0) {
-            *len = v.first.size();
-            return v.second;
+        if (s.compare(at, v.len, v.key, v.len) == 0) {
+            *len = v.len;
+            return v.byte;
         }
     }
     return -1;
