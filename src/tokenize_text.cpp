@@ -490,8 +490,8 @@ bool ended_before(const text_split& out, std::size_t i)
 void split_plain(text_split* out)
 {
     const std::vector<std::string_view>& lines = out->lines;
+    std::string folder, name; // a head's, where name_line finds one
     for (std::size_t i = 0; i < lines.size(); i++) {
-        std::string folder, name;
         const bool head = (i == 0 || lines[i - 1].empty()) && i + 1 < lines.size() && parameter_line(lines[i + 1]) &&
                           name_line(lines[i], &folder, &name) && ended_before(*out, i);
         if (head || out->programs.empty()) {
@@ -499,8 +499,10 @@ void split_plain(text_split* out)
                 continue; // empty lines before the first program
             out->programs.emplace_back();
             text_program& p = out->programs.back();
-            p.folder = folder;
-            p.name = name;
+            if (head) {
+                p.folder = folder;
+                p.name = name;
+            }
             p.first = head ? i + 1 : i;
             if (head)
                 i++;
@@ -570,16 +572,16 @@ text_split split_text(std::unique_ptr<char[]> text, std::size_t size)
     out.text = std::move(text);
     const std::string_view all(out.text.get(), size);
     out.lines.reserve(size / 16 + 1); // a guess: the vector grows where lines are shorter
-    while (start <= all.size()) {
-        std::size_t end = all.find('\n', start);
-        if (end == std::string_view::npos)
-            end = all.size();
-        std::string_view line = all.substr(start, end - start);
-        if (!line.empty() && line.back() == '\r')
-            line.remove_suffix(1);
-        if (end == all.size() && line.empty())
+    const char* const base = all.data();
+    while (start <= size) {
+        const void* nl = std::memchr(base + start, '\n', size - start);
+        const std::size_t end = nl == nullptr ? size : static_cast<std::size_t>(static_cast<const char*>(nl) - base);
+        std::size_t len = end - start;
+        if (len > 0 && base[end - 1] == '\r')
+            len--;
+        if (end == size && len == 0)
             break;
-        out.lines.push_back(line);
+        out.lines.emplace_back(base + start, len);
         start = end + 1;
     }
     const bool graphlink = !out.lines.empty() && out.lines[0] == "\\START92\\";
