@@ -308,6 +308,12 @@ bool decode_utf8_fast(std::string_view s, char* ti, char* folded, std::size_t* n
             *t++ = static_cast<char>(*p), *f++ = fold.plain[*p];
         if (p == stop)
             break;
+        if (p[0] == 0xE2 && stop - p >= 3 && p[1] == 0x86 && p[2] == 0x92) { // →, the commonest, at once
+            *t++ = 0x16, *f++ = 0x16;
+            p += 3;
+            run = p;
+            continue;
+        }
         std::size_t len = 0;
         bool tab = false;
         const int got = char_here(s, p, &len, &tab);
@@ -317,7 +323,8 @@ bool decode_utf8_fast(std::string_view s, char* ti, char* folded, std::size_t* n
         if (got & RETYPE_LAST)
             t--, f--;
         *t++ = static_cast<char>(b), *f++ = fold.to[b];
-        *has_tab = *has_tab || tab;
+        if (tab)
+            *has_tab = true;
         p += len;
         run = p;
     }
