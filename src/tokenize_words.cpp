@@ -24,6 +24,12 @@ bool never_written(int table, unsigned b)
     return table == TAGS_PRIMARY && (b == 0x01 || b == 0x7F || (b >= 0x41 && b <= 0x43) || b == 0x4A || b == 0x52);
 }
 
+bool ends_in_bracket(const char* text)
+{
+    const std::size_t n = std::char_traits<char>::length(text);
+    return n > 0 && text[n - 1] == '(';
+}
+
 bool symbol_in(std::string_view key)
 {
     for (char c : key)
@@ -118,10 +124,8 @@ struct word_table {
             return;
         const std::string_view key(r.key, r.len);
         const uint8_t first = static_cast<uint8_t>(key[0]);
-        const std::size_t n = std::char_traits<char>::length(t.text);
-        const bool function = t.kind == TK_FUNCTION && n > 0 && t.text[n - 1] == '(' &&
-                              (r.table == TAGS_PRIMARY || r.table == TAGS_EXT);
-        const bool word = name_letter(first);
+        const bool function = t.kind == TK_FUNCTION && (r.table == TAGS_PRIMARY || r.table == TAGS_EXT) &&
+                              ends_in_bracket(t.text);
         const tag_ref ref{r.table, r.byte};
         if (r.table == TAGS_COMMAND) {
             push(entry(key).commands, ref);
@@ -131,11 +135,11 @@ struct word_table {
                 symbol_sysvars[symbols++] = {key.data(), key.size(), r.byte};
         } else if (function) {
             push(entry(key).functions, ref);
-        } else if (t.kind == TK_CONSTANT && word) {
+        } else if (t.kind == TK_CONSTANT && name_letter(first)) {
             entry(key).constant = r.byte;
-        } else if (t.kind == TK_INFIX && r.table == TAGS_PRIMARY && word) {
+        } else if (t.kind == TK_INFIX && r.table == TAGS_PRIMARY && name_letter(first)) {
             entry(key).infix = r.byte;
-        } else if (t.kind == TK_PREFIX && r.table == TAGS_PRIMARY && word) {
+        } else if (t.kind == TK_PREFIX && r.table == TAGS_PRIMARY && name_letter(first)) {
             entry(key).negation = true;
         } else if (t.kind == TK_POSTFIX && r.table == TAGS_EXT && first == 0x12) { // ▸
             entry(key).conversion = r.byte;

@@ -11,8 +11,11 @@
 #include <set>
 #include <sstream>
 
+#include "charset.h"
 #include "listing.h"
+#include "names.h"
 #include "support.h"
+#include "tokenize_lines.h"
 #include "ti9x.h"
 
 namespace {
@@ -345,6 +348,63 @@ TEST(Tokenize, RefusesWhatDoesNotReadWithItsPlace)
     const tokenized d = tokenize_text("()\nPrgm\n" + deep + "\nEndPrgm");
     EXPECT_EQ(3, d.line);
     EXPECT_EQ("it is nested deeper than a listing follows", d.message);
+}
+
+// One line in the calculator's characters: every character the character
+// set has (and ᵍ, drawn at 0xAA), after every count of ASCII before it that
+// the blocks of eight the reading takes split apart, folded as names are;
+// and the bytes that are no character, refused at their column.
+TEST(Tokenize, ReadsEveryCharacterWhereverItStandsInTheLine)
+{
+    struct spelled {
+        std::string utf8;
+        uint8_t byte;
+    };
+    std::vector<spelled> chars;
+    for (int b = 1; b < 256; b++)
+        chars.push_back({ti_char_utf8(static_cast<uint8_t>(b)), static_cast<uint8_t>(b)});
+    chars.push_back({"\xE1\xB5\x8D", 0xAA});
+    char ti[64], folded[64];
+    std::size_t n = 0;
+    bool tab = false;
+    uint32_t col = 0;
+    std::string why;
+    for (std::size_t before = 0; before <= 17; before++) {
+        const std::string lead = std::string("AbCdEfGhIjKlMnOpQrS").substr(0, before);
+        for (const spelled& c : chars) {
+            const std::string line = lead + c.utf8 + "Zz";
+            ASSERT_TRUE(decode_line(line, false, ti, folded, &n, &tab, &col, &why)) << before << " " << c.utf8 << why;
+            ASSERT_EQ(before + 3, n) << before << " " << c.utf8;
+            EXPECT_EQ(c.byte, static_cast<uint8_t>(ti[before])) << before << " " << c.utf8;
+            EXPECT_EQ(name_fold_byte(c.byte), static_cast<uint8_t>(folded[before])) << before << " " << c.utf8;
+            EXPECT_EQ(lead + std::string(1, static_cast<char>(c.byte)) + "Zz", std::string(ti, n));
+            EXPECT_EQ(name_fold(lead) + std::string(1, static_cast<char>(name_fold_byte(c.byte))) + "zz",
+                      std::string(folded, n));
+        }
+    }
+    const struct {
+        const char* bytes;
+        const char* why;
+    } bad[] = {
+        {"\xC1\x81", "the calculator has no such character"},         // A, in two bytes
+        {"\xE0\x8F\x80", "the calculator has no such character"},     // π, in three
+        {"\xED\xA0\x80", "the calculator has no such character"},     // half a pair
+        {"\xE2\x81\xBB" "x", "the calculator has no such character"}, // ⁻ without its ¹
+        {"\xCC\x85", "the calculator has no such character"},         // a bar over no x or y
+        {"\x01", "the calculator has no such character"},
+        {"\x7F", "the calculator has no such character"},
+        {"\xF8\x80\x80\x80", "the text is not UTF-8 here"},
+        {"\x80", "the text is not UTF-8 here"},
+        {"\xE2\x86", "the text is not UTF-8 here"}, // cut at the line's end
+        {"\xE2\x41\x41", "the text is not UTF-8 here"},
+    };
+    for (std::size_t before = 0; before <= 17; before++)
+        for (const auto& b : bad) {
+            const std::string line = std::string(before, 'q') + b.bytes;
+            EXPECT_FALSE(decode_line(line, false, ti, folded, &n, &tab, &col, &why)) << before << " " << b.why;
+            EXPECT_EQ(before + 1, col) << before << " " << b.why;
+            EXPECT_EQ(b.why, why) << before;
+        }
 }
 
 // What the listing reads, the tokenizer writes, and the other way round: at
