@@ -50,7 +50,7 @@ struct by_code_point {
         uint8_t byte;
     };
     uint8_t direct[DIRECT];
-    bool begins_longer[DIRECT];
+    uint64_t begins_longer[DIRECT / 64]; // a bit for each code point
     wide wides[16];
     longer longers[4];
     uint8_t n_wide, n_longer;
@@ -66,7 +66,7 @@ struct by_code_point {
             if (cp >= 0x80 && n_longer < std::size(longers)) {
                 longers[n_longer++] = {cp, u, static_cast<uint8_t>(n), b};
                 if (cp < DIRECT)
-                    begins_longer[cp] = true;
+                    begins_longer[cp / 64] |= uint64_t(1) << (cp % 64);
             }
         } else if (cp < DIRECT) {
             if (direct[cp] == 0) // the first byte that draws it, as a search from the start finds it
@@ -120,7 +120,7 @@ int char_at(std::string_view s, std::size_t at, std::size_t* len)
     if (c < 0)
         return NOT_UTF8;
     const by_code_point& index = reverse_chars();
-    if (c >= by_code_point::DIRECT || index.begins_longer[c]) {
+    if (c >= by_code_point::DIRECT || (index.begins_longer[c / 64] >> (c % 64) & 1) != 0) {
         const int b = index.longer_at(s, at, c, len);
         if (b >= 0)
             return b;
