@@ -298,7 +298,8 @@ bool decode_utf8_fast(std::string_view s, char* ti, char* folded, std::size_t* n
                 p += 8, t += 8, f += 8;
             if (k == 8 && p < stop && stop - run >= 8) { // fewer than eight left: the run's last eight
                 const unsigned back = 8 - static_cast<unsigned>(stop - p);
-                k = ascii_word(stop - 8, t - back, f - back) - back;
+                const unsigned j = ascii_word(stop - 8, t - back, f - back);
+                k = j > back ? j - back : 0; // a big-endian word that is not all printable tells none
             } else if (k == 8) {
                 k = 0;
             }
