@@ -69,8 +69,6 @@ int utf8_char_to_ti(const std::string& utf8, std::size_t at, std::size_t* len)
     std::size_t best_len = 0;
     for (int b = 1; b < 256; b++) {
         const char* c = ti_charset_utf8[b];
-        if (c[0] != utf8[at]) // none matches whose first byte does not
-            continue;
         const std::size_t n = std::strlen(c);
         if (n > best_len && utf8.compare(at, n, c) == 0) {
             best = b;
