@@ -62,4 +62,19 @@ if command -v valgrind > /dev/null; then
   ti=$(count "$tool" tokenize -f -q -o "$dir/big.9xp" "$in")
   ci=$(count cp "$in" "$dir/copy.txt")
   echo "tokenize bench: instructions: tokenize $ti ($(ratio "$ti" "$bytes") a byte of text), cp $ci, ratio $(ratio "$ti" "$ci")"
+  # The reading of the text apart: its lines, their characters and the
+  # words looked up, each function with what it calls.
+  if command -v callgrind_annotate > /dev/null; then
+    valgrind --tool=callgrind --callgrind-out-file="$dir/callgrind.out" "$tool" tokenize -f -q -o "$dir/big.9xp" "$in" \
+      > /dev/null 2>&1
+    callgrind_annotate --inclusive=yes "$dir/callgrind.out" 2> /dev/null |
+      awk -v bytes="$bytes" '/ [^ ]*:(split_text|decode_line|word_lookup)\(/ {
+          n = $1; gsub(",", "", n); match($0, /:(split_text|decode_line|word_lookup)\(/)
+          part[substr($0, RSTART + 1, RLENGTH - 2)] += n }
+        END { line = "tokenize bench: reading the text:"
+              split("split_text decode_line word_lookup", names, " ")
+              for (i = 1; i <= 3; i++) { f = names[i]; line = line sprintf(" %s %.1f,", f, part[f] / bytes); all += part[f] }
+              printf "%s together %.1f instructions a byte\n", line, all / bytes }'
+    rm -f "$dir/callgrind.out"
+  fi
 fi
