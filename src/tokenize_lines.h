@@ -43,6 +43,8 @@ private:
 // many bytes as the line has: a character is never longer than its text),
 // their count in *n; false with the column and why where it holds a
 // character the calculator has not, or an escape that reads two ways.
+// The room past the *n characters may be written over, as far as the
+// line's length, never further.
 bool decode_line(std::string_view text, bool graphlink, char* ti, char* folded, std::size_t* n, bool* has_tab,
                  uint32_t* bad_col, std::string* why);
 
