@@ -103,8 +103,8 @@ std::string not_tokenized(const std::string& path, const tokenize_outcome& t)
     std::string place = line.compare(0, path.size() + 1, path + ":") == 0 ? line.substr(path.size() + 1) : line;
     const std::string::size_type colon = place.find(':');
     if (colon != std::string::npos && colon > 0 && place[0] >= '0' && place[0] <= '9')
-        place = "line " + place.substr(0, colon) + ", column " + place.substr(colon + 1);
-    return path + " does not tokenize: " + place;
+        place = message(MSG_INFO_PLACE, SYNTAX_SUBCOMMAND, {place.substr(0, colon), place.substr(colon + 1)});
+    return message(MSG_INFO_NOT_TOKENIZED, SYNTAX_SUBCOMMAND, {path, place});
 }
 
 } // namespace
@@ -162,8 +162,8 @@ const std::size_t column_count = sizeof columns / sizeof columns[0];
 
 std::vector<std::string> row_of(const info_file& f, const info_variable& v)
 {
-    const std::string layout = f.layout == "group"  ? "group of " + std::to_string(f.group_of)
-                               : f.layout == "text" ? "text of " + std::to_string(f.text_lines) + " lines"
+    const std::string layout = f.layout == "group"  ? message(MSG_INFO_GROUP_OF, SYNTAX_SUBCOMMAND, {std::to_string(f.group_of)})
+                               : f.layout == "text" ? message(MSG_INFO_TEXT_OF, SYNTAX_SUBCOMMAND, {std::to_string(f.text_lines)})
                                                     : f.layout;
     std::vector<std::string> row = {
         escape_controls(f.file), layout, f.model, v.folder + "\\" + v.name, v.type_name, std::to_string(v.size),
@@ -172,9 +172,8 @@ std::vector<std::string> row_of(const info_file& f, const info_variable& v)
         v.program && v.tokenized ? std::to_string(v.lock_blocks) : "-", v.checksum_ok ? "ok" : "WRONG"};
 #ifndef VELL92P_NO_LISTING
     row.push_back(!v.program            ? "-"
-                  : !v.listed           ? "unreadable at byte " + std::to_string(v.listing_at)
-                  : v.lock_blocks > 0 ? "with passcode"
-                                        : "listable");
+                  : !v.listed           ? message(MSG_INFO_UNREADABLE_AT, SYNTAX_SUBCOMMAND, {std::to_string(v.listing_at)})
+                  : message(v.lock_blocks > 0 ? MSG_INFO_WITH_PASSCODE : MSG_INFO_LISTABLE, SYNTAX_SUBCOMMAND));
 #endif
     return row;
 }

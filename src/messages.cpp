@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "classify.h"
+#include "names.h"
 #include "lock.h"
 #include "reasons.h"
 #include "run.h"
@@ -182,7 +183,7 @@ constexpr message_row rows[] = {
     {MSG_NONE_PROTECTED, nullptr, "none of its programs and functions is protected"},
     {MSG_NONE_OPENED, nullptr, "the passcode opens none of its lock blocks"},
     {MSG_NONE_CAN, nullptr, "it holds no %s program or function that can be protected"},
-    {MSG_NOT_SAVED_NO_OUTPUT, nullptr, "was not saved: no output file was named (name it with /O file)"},
+    {MSG_NOT_SAVED_NO_OUTPUT, nullptr, "no output file was named (name it with /O file)"},
     {MSG_EXISTS, nullptr, "%s exists (give -f to replace it)"},
     {MSG_FILE_LEFT, nullptr, "was left as it was: %s"},
     {MSG_SAVE_FAILED, nullptr, "could not be saved to %s: %s"},
@@ -207,6 +208,121 @@ constexpr message_row rows[] = {
 
     {MSG_TOKENIZED, nullptr, "%s: %s tokenized as a %s %s (%s), saved to %s"},
     {MSG_TOKENIZED_GROUP, nullptr, "%s: %s programs tokenized into a %s group (%s), saved to %s"},
+
+    {MSG_USAGE_NO_FILE, nullptr, "no file given"},
+    {MSG_USAGE_EMPTY_OUTPUT, nullptr, "an empty output name was given (-o)"},
+    {MSG_USAGE_OUTPUT_TWICE, nullptr, "-o was given twice: '%s' and '%s'"},
+    {MSG_USAGE_MODEL, nullptr, "'%s' (--model) is not a calculator this tool writes for"},
+    {MSG_USAGE_COLOR, nullptr, "'--color=%s': the colour is auto, always or never"},
+    {MSG_USAGE_UNKNOWN, nullptr, "unknown option '%s'"},
+    {MSG_USAGE_NEEDS_VALUE, nullptr, "option '%s' needs a value"},
+    {MSG_USAGE_NO_VALUE, nullptr, "option '%s' takes no value"},
+    {MSG_USAGE_WRITES_NO_FILE, nullptr, "%s writes no file: it takes no output or names"},
+    {MSG_USAGE_TOKENIZE_TAKES_NO, nullptr, "tokenize writes a new file: it takes no %s"},
+    {MSG_USAGE_GOES_WITH, nullptr, "%s goes with %s"},
+    {MSG_USAGE_PLACES, nullptr, "-o, -d and --in-place each say where the result goes: give one"},
+    {MSG_USAGE_ONE_OUTPUT, nullptr, "-o names one output, but %s files were given"},
+    {MSG_HINT_SEE_HELP, nullptr, "see 'vell92p --help'"},
+    {MSG_HINT_NAME_OUTPUT, nullptr, "name the output file, or leave -o out"},
+    {MSG_HINT_OUTPUT_ONCE, nullptr, "give -o once"},
+    {MSG_HINT_PASSCODE, nullptr, "give a passcode of 1 to 8 characters"},
+    {MSG_HINT_NAME, nullptr, "a name is 1 to 8 letters, digits or _, not beginning with a digit"},
+    {MSG_HINT_MODEL, nullptr, "give --model 89, --model 92p (the TI-92 Plus) or --model 92"},
+    {MSG_HINT_COMMAND, nullptr, "vell92p %s [options] FILE..."},
+    {MSG_HINT_INFO, nullptr, "vell92p info [--json] FILE..."},
+    {MSG_HINT_INFO_JSON, nullptr, "vell92p info --json FILE..."},
+    {MSG_HINT_LIST, "vell92p --list [--graphlink] [--color[=WHEN]] FILE...",
+     "vell92p list [--graphlink] [--only VAR] FILE..."},
+    {MSG_HINT_LIST_GRAPHLINK, nullptr, "vell92p list --graphlink FILE..."},
+    {MSG_HINT_LIST_COLOR, nullptr, "vell92p list --color=always FILE..."},
+    {MSG_HINT_TOKENIZE, nullptr,
+     "vell92p tokenize [-o FILE | -d DIR] [-f] [--name NAME] [--folder FOLDER] [--model 89|92p|92] FILE..."},
+    {MSG_HINT_SEVERAL, nullptr, "give -d DIR for several files, or --in-place"},
+    {MSG_HINT_GIVE_OUTPUT, nullptr, "give -o FILE"},
+
+    {MSG_WARN_NAME_CUT, "the name given with %s is cut to its first 8 characters: '%s'", nullptr},
+    {MSG_WARN_AS_GIVEN, "%s; it is written as given", nullptr},
+    {MSG_WARN_NAME_BYTES,
+     "'%s' (%s) is written as its bytes, which the calculator shows as other characters (--name stores the "
+     "calculator's own)",
+     nullptr},
+    {MSG_WARN_NAME_CAPITALS, "'%s' (%s) holds capitals, which the calculator stores in lower case; it is written as given",
+     nullptr},
+    {MSG_WARN_PASSCODE_LONG, "the passcode given with /C is longer than 8 characters: only its first 8 count", nullptr},
+    {MSG_WARN_PASSCODE_BYTES,
+     "the passcode given with /C is not plain ASCII: it is stored as its bytes, which the calculator shows as other "
+     "characters ('vell92p protect -c' stores the calculator's own)",
+     nullptr},
+    {MSG_WARN_MODE_TWICE, "'%s' was ignored: the first of /U and /P counts", nullptr},
+    {MSG_WARN_SWITCH_TWICE, "'%s' was ignored: the first %s counts", nullptr},
+    {MSG_WARN_NO_SWITCH, "'%s' was ignored: there is no such switch", nullptr},
+    {MSG_WARN_DASH,
+     "'%s' was ignored: these switches begin with / (/O file), and options like -o go with 'vell92p protect' or "
+     "'vell92p unprotect'",
+     nullptr},
+    {MSG_WARN_STRAY, "'%s' was ignored: it follows no switch (a passcode goes after /C, the output file after /O)",
+     nullptr},
+
+    {MSG_NAME_REFUSED, nullptr, "'%s' (%s) is not a name the calculator can hold: %s"},
+    {MSG_NAME_EMPTY, nullptr, "it is empty"},
+    {MSG_NAME_TOO_LONG, nullptr, "it is longer than 8 characters"},
+    {MSG_NAME_DIGIT_FIRST, nullptr, "it begins with a digit"},
+    {MSG_NAME_BAD_CHARACTER, nullptr,
+     "it holds a character the calculator does not allow in names (letters, digits and _ only)"},
+    {MSG_NAME_RESERVED, nullptr, "the calculator keeps that name for itself"},
+
+    {MSG_PASS_GIVEN, nullptr, "given"},
+    {MSG_PASS_TYPED, nullptr, "typed"},
+    {MSG_PASS_IN, nullptr, "in %s"},
+    {MSG_PASS_EMPTY, nullptr, "the passcode %s is empty"},
+    {MSG_PASS_NOT_UTF8, nullptr, "the passcode %s is not UTF-8 text"},
+    {MSG_PASS_CONTROL, nullptr, "the passcode %s holds a control character (%s), which cannot be typed on the calculator"},
+    {MSG_PASS_NOT_CHARSET, nullptr, "the passcode %s holds '%s', a character the calculator has not"},
+    {MSG_PASS_TOO_LONG, nullptr, "the passcode %s is %s characters long; it can be at most 8"},
+    {MSG_PASS_FILE_UNREADABLE, nullptr, "the passcode file %s cannot be read%s"},
+    {MSG_PASS_NO_SUCH_FILE, nullptr, "there is no such file"},
+    {MSG_PASS_FOLDER, nullptr, "it is a folder"},
+    {MSG_PASS_TOO_LONG_FILE, nullptr, "it is too long"},
+    {MSG_PASS_NONE, nullptr, "no passcode given, and no terminal to ask for one on"},
+    {MSG_PASS_TERMINAL, nullptr, "the passcode could not be read from the terminal"},
+    {MSG_PASS_DIFFER, nullptr, "the two passcodes typed differ"},
+    {MSG_PASS_PROMPT, nullptr, "Passcode: "},
+    {MSG_PASS_AGAIN, nullptr, "Again: "},
+
+    {MSG_LOAD_FOLDER, "%s is a folder, not a file.", nullptr},
+    {MSG_LOAD_SPECIAL, "%s is not a regular file (a device or a FIFO), so it has no length to go by.", nullptr},
+    {MSG_LOAD_DENIED, "%s cannot be read: %s.", nullptr},
+    {MSG_LOAD_TOO_SHORT, "%s holds %s bytes: too few for a variable file.", nullptr},
+    {MSG_LOAD_TOO_LONG, "%s holds %s bytes: too many for a variable file.", nullptr},
+
+    {MSG_LAYOUT_TOO_SHORT, "It is too short for a header and its entry table.", nullptr},
+    {MSG_LAYOUT_NO_ENTRIES, "Its entry table is empty.", nullptr},
+    {MSG_LAYOUT_TABLE_PAST_END, "Its entry table runs past the end of the file.", nullptr},
+    {MSG_LAYOUT_BLOCK_PAST_END, "A variable's block runs past the end of the file.", nullptr},
+    {MSG_LAYOUT_OVERLAP, "Two variables' blocks overlap.", nullptr},
+    {MSG_LAYOUT_SIZE_MISMATCH,
+     "A variable's size disagrees with its entries: its block does not end where the next block or the stated end "
+     "of the file begins.",
+     nullptr},
+    {MSG_LAYOUT_END_PAST_FILE, "Its stated file size lies past the end of the file.", nullptr},
+    {MSG_LAYOUT_NO_VARIABLES, "It holds folder entries but no variable.", nullptr},
+
+    {MSG_INFO_NOT_TOKENIZED, nullptr, "%s does not tokenize: %s"},
+    {MSG_INFO_PLACE, nullptr, "line %s, column %s"},
+    {MSG_INFO_GROUP_OF, nullptr, "group of %s"},
+    {MSG_INFO_TEXT_OF, nullptr, "text of %s lines"},
+    {MSG_INFO_UNREADABLE_AT, nullptr, "unreadable at byte %s"},
+    {MSG_INFO_WITH_PASSCODE, nullptr, "with passcode"},
+    {MSG_INFO_LISTABLE, nullptr, "listable"},
+
+    {MSG_NO_MEMORY, nullptr, "out of memory"},
+    {MSG_NO_MEMORY_SAVING, nullptr, "%s; nothing more was saved"},
+    {MSG_NO_MEMORY_LISTING, nullptr, "%s; nothing more was listed"},
+    {MSG_NO_MEMORY_READING, nullptr, "%s; nothing more was read"},
+    {MSG_WAS_NOT_SAVED, nullptr, "was not saved: %s"},
+    {MSG_NO_TOKENIZER, nullptr, "this build tokenizes no text (the web page's module): the page's source view's module does"},
+    {MSG_NO_LISTING, nullptr, "this build lists no programs (the web page's module): open the page's source view"},
+    {MSG_VERSION, nullptr, "vell92p %s"},
 };
 
 // Whether a table's n rows stand in the order of their keys, one for each.
@@ -238,7 +354,7 @@ constexpr variable_row variable_rows[] = {
     {VAR_MSG_BAD_PASSCODE, "its lock block carries another passcode", "stays locked: ", -1, MSG_BAD_PASSCODE},
     {VAR_MSG_TOO_LARGE, "too large: ", "is too large to protect: ", MSG_TOO_LARGE, MSG_TOO_LARGE},
     {VAR_MSG_NO_ROOM, "", "cannot be protected: ", MSG_NO_ROOM, MSG_NO_ROOM},
-    {VAR_MSG_NO_MEMORY, "out of memory", "could not be changed: out of memory; nothing was saved", -1, -1},
+    {VAR_MSG_NO_MEMORY, "", "could not be changed: out of memory; nothing was saved", MSG_NO_MEMORY, -1},
     {VAR_MSG_NOT_PROGRAM, "not a program or function", "is not a %s program or function", -1, -1},
     {VAR_MSG_TEXT_FORM, classic_not_tokenized, "is stored as text: run it once on the calculator and send it again",
      -1, -1},
@@ -340,4 +456,13 @@ std::string save_message(int save, int err, int syntax)
     default:
         return err == ENXIO ? message(MSG_FIFO, syntax) : error_text(err);
     }
+}
+
+std::string name_refused(const std::string& name, const std::string& from, int check)
+{
+    static const int why[] = {MSG_NAME_EMPTY, MSG_NAME_TOO_LONG, MSG_NAME_DIGIT_FIRST, MSG_NAME_BAD_CHARACTER,
+                              MSG_NAME_RESERVED};
+    const int at = check - NAME_EMPTY;
+    const std::string problem = at >= 0 && at < 5 ? message(why[at], SYNTAX_SUBCOMMAND) : std::string();
+    return message(MSG_NAME_REFUSED, SYNTAX_SUBCOMMAND, {name, from, problem});
 }

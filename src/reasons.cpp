@@ -4,23 +4,34 @@
 #include <cstring>
 
 #include "file_io.h"
+#include "messages.h"
 #include "ti9x.h"
+
+namespace {
+
+// The row's words, as the classic report says them.
+std::string words(int id, std::initializer_list<std::string> args = {})
+{
+    return message(id, SYNTAX_CLASSIC, args);
+}
+
+} // namespace
 
 std::string load_reason(const std::string& filename, const file_read_error& why)
 {
     switch (why.status) {
     case FILE_READ_FOLDER:
-        return filename + " is a folder, not a file.";
+        return words(MSG_LOAD_FOLDER, {filename});
     case FILE_READ_SPECIAL:
-        return filename + " is not a regular file (a device or a FIFO), so it has no length to go by.";
+        return words(MSG_LOAD_SPECIAL, {filename});
     case FILE_READ_DENIED:
-        return filename + " cannot be read: " + error_text(why.err) + ".";
+        return words(MSG_LOAD_DENIED, {filename, error_text(why.err)});
     case FILE_READ_TOO_SHORT:
-        return filename + " holds " + std::to_string(why.size) + " bytes: too few for a variable file.";
+        return words(MSG_LOAD_TOO_SHORT, {filename, std::to_string(why.size)});
     case FILE_READ_TOO_LONG:
-        return filename + " holds " + std::to_string(why.size) + " bytes: too many for a variable file.";
+        return words(MSG_LOAD_TOO_LONG, {filename, std::to_string(why.size)});
     case FILE_READ_MEMORY:
-        return filename + " cannot be read: out of memory.";
+        return words(MSG_LOAD_DENIED, {filename, words(MSG_NO_MEMORY)});
     default:
         return std::string();
     }
@@ -55,22 +66,21 @@ std::string layout_reason(int parse)
 {
     switch (parse) {
     case TI9X_TOO_SHORT:
-        return "It is too short for a header and its entry table.";
+        return words(MSG_LAYOUT_TOO_SHORT);
     case TI9X_NO_ENTRIES:
-        return "Its entry table is empty.";
+        return words(MSG_LAYOUT_NO_ENTRIES);
     case TI9X_TABLE_PAST_END:
-        return "Its entry table runs past the end of the file.";
+        return words(MSG_LAYOUT_TABLE_PAST_END);
     case TI9X_BLOCK_PAST_END:
-        return "A variable's block runs past the end of the file.";
+        return words(MSG_LAYOUT_BLOCK_PAST_END);
     case TI9X_OVERLAP:
-        return "Two variables' blocks overlap.";
+        return words(MSG_LAYOUT_OVERLAP);
     case TI9X_SIZE_MISMATCH:
-        return "A variable's size disagrees with its entries: its block does not end where the next block or "
-               "the stated end of the file begins.";
+        return words(MSG_LAYOUT_SIZE_MISMATCH);
     case TI9X_END_PAST_FILE:
-        return "Its stated file size lies past the end of the file.";
+        return words(MSG_LAYOUT_END_PAST_FILE);
     case TI9X_NO_VARIABLES:
-        return "It holds folder entries but no variable.";
+        return words(MSG_LAYOUT_NO_VARIABLES);
     default:
         return std::string();
     }
