@@ -16,7 +16,7 @@ namespace {
 const uint8_t default_passcode[9] = {VELL92P_DEFAULT_PASSCODE_BYTES, 0x00};
 
 // A warning of the table, in this syntax's words.
-void warn(request* rq, int id, std::initializer_list<std::string> args = {})
+void warn(request* rq, int id, std::initializer_list<message_word> args = {})
 {
     rq->warnings.push_back(message(id, SYNTAX_CLASSIC, args));
 }
@@ -113,11 +113,9 @@ request spelled_subcommand(int argc, char** argv, const char* command, int first
     args.push_back(nullptr);
     request rq = parse_subcommand(static_cast<int>(args.size()) - 1, args.data());
     rq.syntax = SYNTAX_CLASSIC;
-    const bool no_file =
-        rq.action == ACT_ERROR && rq.files.empty() && rq.error == message(MSG_USAGE_NO_FILE, SYNTAX_SUBCOMMAND);
-    if (no_file && std::strcmp(command, "info") == 0)
+    if (rq.no_file && std::strcmp(command, "info") == 0)
         rq.action = ACT_INFO_USAGE;
-    else if (no_file)
+    else if (rq.no_file)
         rq.hint = message(MSG_HINT_LIST, SYNTAX_CLASSIC);
     return rq;
 }
@@ -145,15 +143,15 @@ void warn_of_name(request* rq, const char* sw, const char* value)
     const std::string given(value);
     const std::string kept = given.substr(0, 8);
     if (given.size() > 8)
-        warn(rq, MSG_WARN_NAME_CUT, {sw, kept});
+        warn(rq, MSG_WARN_NAME_CUT, {sw, kept.c_str()});
     char field[8];
     const int check = name_check(kept, field);
     if (check != NAME_OK && check != NAME_TOO_LONG)
-        warn(rq, MSG_WARN_AS_GIVEN, {name_refused(kept, sw, check)});
+        warn(rq, MSG_WARN_AS_GIVEN, {name_refused(kept, sw, check).c_str()});
     else if (check == NAME_OK && !same_bytes(kept))
-        warn(rq, MSG_WARN_NAME_BYTES, {kept, sw});
+        warn(rq, MSG_WARN_NAME_BYTES, {kept.c_str(), sw});
     else if (check == NAME_OK && holds_capitals(kept, field))
-        warn(rq, MSG_WARN_NAME_CAPITALS, {kept, sw});
+        warn(rq, MSG_WARN_NAME_CAPITALS, {kept.c_str(), sw});
 }
 
 // The classic syntax stores a passcode's first 8 bytes as given; unprotect
@@ -198,7 +196,7 @@ void warn_of_ignored(request* rq, int argc, char** argv)
         } else if (std::strchr("ovfc", letter) != nullptr) {
             const bool again = seen.find(letter) != std::string::npos;
             if (again)
-                warn(rq, MSG_WARN_SWITCH_TWICE, {arg, std::string("/") + static_cast<char>(letter - 'a' + 'A')});
+                warn(rq, MSG_WARN_SWITCH_TWICE, {arg, (std::string("/") + static_cast<char>(letter - 'a' + 'A')).c_str()});
             seen += letter;
             used[static_cast<std::size_t>(i)] = true;
             if (arg[2] == '\0' && i + 1 < argc)
@@ -212,7 +210,7 @@ void warn_of_ignored(request* rq, int argc, char** argv)
         if (used[static_cast<std::size_t>(i)])
             continue;
         const std::string arg = argv[i];
-        warn(rq, arg.size() > 1 && arg[0] == '-' ? MSG_WARN_DASH : MSG_WARN_STRAY, {arg});
+        warn(rq, arg.size() > 1 && arg[0] == '-' ? MSG_WARN_DASH : MSG_WARN_STRAY, {arg.c_str()});
     }
 }
 

@@ -23,10 +23,10 @@ struct message_row {
 #ifdef VELL92P_NO_HELP
 // The web page's module, whose page never shows them, leaves the help
 // screens to the command line and to the source view's module.
-const char classic_usage[] = "This build has no help screen (the web page's module): see 'vell92p --help'.\n";
-const char subcommand_help[] = "";
+constexpr char classic_usage[] = "This build has no help screen (the web page's module): see 'vell92p --help'.\n";
+constexpr char subcommand_help[] = "";
 #else
-const char classic_usage[] =
+constexpr char classic_usage[] =
     "USAGE: vell92p.exe FileName [options]\n"
     "\n"
     "   FileName is the name of the file to lock. It must be the name of a\n"
@@ -49,7 +49,7 @@ const char classic_usage[] =
     "\n"
     "   Read vell92p.txt for more detailed information.\n";
 
-const char subcommand_help[] =
+constexpr char subcommand_help[] =
     "Usage:\n"
     "  vell92p protect   [options] FILE...   put a lock block into every program and function\n"
     "  vell92p unprotect [options] FILE...   take the newest lock block out again\n"
@@ -322,7 +322,6 @@ constexpr message_row rows[] = {
     {MSG_WAS_NOT_SAVED, nullptr, "was not saved: %s"},
     {MSG_NO_TOKENIZER, nullptr, "this build tokenizes no text (the web page's module): the page's source view's module does"},
     {MSG_NO_LISTING, nullptr, "this build lists no programs (the web page's module): open the page's source view"},
-    {MSG_VERSION, nullptr, "vell92p %s"},
 };
 
 // Whether a table's n rows stand in the order of their keys, one for each.
@@ -338,6 +337,94 @@ constexpr bool in_key_order(const Row (&table)[N], int n)
 }
 
 static_assert(in_key_order(rows, MSG_COUNT), "a row for every message, in the order of their keys");
+
+// What the program carries of the rows, made while compiling (the keys
+// above only check the rows' order): their words one row after another,
+// each row ended by a NUL, and in a row whose subcommand words differ, the
+// classic syntax's first, then SPLIT and the subcommands'.  A row is found
+// by counting the NULs before it: a few thousand bytes, once a sentence.
+constexpr char SPLIT = '\x01';
+
+constexpr std::size_t text_length(const char* text)
+{
+    std::size_t n = 0;
+    while (text[n] != '\0')
+        n++;
+    return n;
+}
+
+constexpr bool has_two_texts(const message_row& r)
+{
+    return r.classic != nullptr && r.subcommand != nullptr;
+}
+
+constexpr const char* first_text(const message_row& r)
+{
+    return r.classic != nullptr ? r.classic : r.subcommand;
+}
+
+constexpr std::size_t pool_length()
+{
+    std::size_t n = 0;
+    for (const message_row& r : rows)
+        n += text_length(first_text(r)) + 1 + (has_two_texts(r) ? text_length(r.subcommand) + 1 : 0);
+    return n;
+}
+
+// Whether no row's words hold a NUL's or SPLIT's place.
+constexpr bool split_free()
+{
+    for (const message_row& r : rows)
+        for (const char* t : {r.classic, r.subcommand})
+            for (std::size_t i = 0; t != nullptr && t[i] != '\0'; i++)
+                if (t[i] == SPLIT)
+                    return false;
+    return true;
+}
+
+static_assert(split_free(), "no row's words hold the byte that splits a row");
+
+struct message_pool {
+    char text[pool_length()];
+};
+
+// Copies the text into the pool at n, then the byte that ends it; n is
+// moved past them.
+constexpr void pooled(message_pool* p, std::size_t* n, const char* text, char end)
+{
+    for (std::size_t i = 0; text[i] != '\0'; i++)
+        p->text[(*n)++] = text[i];
+    p->text[(*n)++] = end;
+}
+
+constexpr message_pool pool_of_rows()
+{
+    message_pool p{};
+    std::size_t n = 0;
+    for (const message_row& r : rows) {
+        pooled(&p, &n, first_text(r), has_two_texts(r) ? SPLIT : '\0');
+        if (has_two_texts(r))
+            pooled(&p, &n, r.subcommand, '\0');
+    }
+    return p;
+}
+
+constexpr message_pool pool = pool_of_rows();
+
+// The row's words in the syntax's: where they begin, and how long they are.
+std::size_t words_of(int id, int syntax, const char** text)
+{
+    const char* p = pool.text;
+    for (int i = 0; i < id; i++)
+        p += std::strlen(p) + 1;
+    const char* const split = std::strchr(p, SPLIT); // (it stops at the row's NUL)
+    if (split == nullptr || syntax == SYNTAX_CLASSIC) {
+        *text = p;
+        return split != nullptr ? static_cast<std::size_t>(split - p) : std::strlen(p);
+    }
+    *text = split + 1;
+    return std::strlen(split + 1);
+}
 
 const char classic_not_tokenized[] = "in text form (run it on the calculator and then resend it)";
 
@@ -373,24 +460,18 @@ constexpr variable_row variable_rows[] = {
 
 static_assert(in_key_order(variable_rows, VAR_MSG_COUNT), "a row for every outcome, in the order of their keys");
 
-// The row's words in the syntax's, or the other's where it has none.
-const char* words(const message_row& r, int syntax)
-{
-    if (syntax == SYNTAX_CLASSIC && r.classic != nullptr)
-        return r.classic;
-    return r.subcommand != nullptr ? r.subcommand : r.classic;
-}
-
 } // namespace
 
-std::string message(int id, int syntax, std::initializer_list<std::string> args)
+std::string message(int id, int syntax, std::initializer_list<message_word> args)
 {
-    const char* text = words(rows[id], syntax);
+    const char* text = nullptr;
+    const std::size_t length = words_of(id, syntax, &text);
     std::string out;
     auto arg = args.begin();
-    for (const char* p = text; *p != '\0'; p++) {
-        if (p[0] == '%' && p[1] == 's' && arg != args.end()) {
-            out += *arg++;
+    for (const char* p = text; p != text + length; p++) {
+        if (p[0] == '%' && p + 1 != text + length && p[1] == 's' && arg != args.end()) {
+            out.append(arg->text, arg->size);
+            arg++;
             p++;
         } else {
             out += *p;

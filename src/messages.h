@@ -9,7 +9,9 @@
 #ifndef VELL92P_MESSAGES_H
 #define VELL92P_MESSAGES_H
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <initializer_list>
 #include <string>
 
@@ -202,7 +204,6 @@ enum {
     MSG_WAS_NOT_SAVED,  // why, after the file's name
     MSG_NO_TOKENIZER,
     MSG_NO_LISTING,
-    MSG_VERSION,        // the version
     MSG_COUNT
 };
 
@@ -240,8 +241,17 @@ std::string save_message(int save, int err, int syntax);
 // was given ("--name", "/V").
 std::string name_refused(const std::string& name, const std::string& from, int check);
 
+// A word put into a sentence: the bytes of a string or of a C string, as
+// they are, without a copy.
+struct message_word {
+    const char* text;
+    std::size_t size;
+    message_word(const std::string& s) : text(s.data()), size(s.size()) {}
+    message_word(const char* s) : text(s), size(std::strlen(s)) {}
+};
+
 // The row's text in the syntax's words (SYNTAX_CLASSIC or SYNTAX_SUBCOMMAND),
 // each %s of it filled with the next of args, in order.
-std::string message(int id, int syntax, std::initializer_list<std::string> args = {});
+std::string message(int id, int syntax, std::initializer_list<message_word> args = {});
 
 #endif

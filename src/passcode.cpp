@@ -58,7 +58,7 @@ std::string char_at(const std::string& text, std::size_t at)
 }
 
 // The row's words, as the subcommands say them.
-std::string words(int id, std::initializer_list<std::string> args = {})
+std::string words(int id, std::initializer_list<message_word> args = {})
 {
     return message(id, SYNTAX_SUBCOMMAND, args);
 }
@@ -66,7 +66,7 @@ std::string words(int id, std::initializer_list<std::string> args = {})
 // The passcode file cannot be read, and why (a clause after a colon).
 std::string unreadable_file(const std::string& path, const std::string& why)
 {
-    return words(MSG_PASS_FILE_UNREADABLE, {path, why.empty() ? "" : words(MSG_OUTPUT_REASON, {why})});
+    return words(MSG_PASS_FILE_UNREADABLE, {path.c_str(), why.empty() ? "" : words(MSG_OUTPUT_REASON, {why.c_str()}).c_str()});
 }
 
 // Why the passcode file cannot be read, after its name.
@@ -306,15 +306,15 @@ bool passcode_take(request* rq, const std::string& text, const std::string& from
     const bool as_ti = utf8_to_ti(text, &ti, &bad);
     const int control = control_in(text);
     if (text.empty()) {
-        *why = words(MSG_PASS_EMPTY, {from});
+        *why = words(MSG_PASS_EMPTY, {from.c_str()});
     } else if (!is_utf8(text)) {
-        *why = words(MSG_PASS_NOT_UTF8, {from});
+        *why = words(MSG_PASS_NOT_UTF8, {from.c_str()});
     } else if (sets && control >= 0) {
-        *why = words(MSG_PASS_CONTROL, {from, escape_controls(std::string(1, static_cast<char>(control)))});
+        *why = words(MSG_PASS_CONTROL, {from.c_str(), escape_controls(std::string(1, static_cast<char>(control))).c_str()});
     } else if (!as_ti && sets) {
-        *why = words(MSG_PASS_NOT_CHARSET, {from, escape_controls(char_at(text, bad))});
+        *why = words(MSG_PASS_NOT_CHARSET, {from.c_str(), escape_controls(char_at(text, bad)).c_str()});
     } else if ((as_ti ? ti.size() : code_points(text)) > 8) {
-        *why = words(MSG_PASS_TOO_LONG, {from, std::to_string(as_ti ? ti.size() : code_points(text))});
+        *why = words(MSG_PASS_TOO_LONG, {from.c_str(), std::to_string(as_ti ? ti.size() : code_points(text)).c_str()});
     } else {
         // The calculator's characters where the text is made of them; else,
         // for unprotect and list, its bytes.  The bytes are tried too, cut
@@ -332,7 +332,7 @@ bool passcode_resolve(request* rq, std::string* why)
     switch (rq->passcode_source) {
     case PASS_FILE: {
         std::string line;
-        return first_line(rq->passcode_file, &line, why) && passcode_take(rq, line, words(MSG_PASS_IN, {rq->passcode_file}), why);
+        return first_line(rq->passcode_file, &line, why) && passcode_take(rq, line, words(MSG_PASS_IN, {rq->passcode_file.c_str()}), why);
     }
     case PASS_ASK:
         break;

@@ -15,7 +15,7 @@ void report_usage(std::FILE* out)
 
 void report_version(std::FILE* out)
 {
-    report_line(out, message(MSG_VERSION, SYNTAX_SUBCOMMAND, {VELL92P_VERSION}));
+    std::fputs("vell92p " VELL92P_VERSION "\n", out);
 }
 
 void report_info_usage(std::FILE* out)

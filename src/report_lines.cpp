@@ -41,7 +41,7 @@ std::string clause(std::string s, bool lower_first = false)
     return s;
 }
 
-std::string sub(int id, std::initializer_list<std::string> args = {})
+std::string sub(int id, std::initializer_list<message_word> args = {})
 {
     return message(id, SYNTAX_SUBCOMMAND, args);
 }

@@ -53,7 +53,7 @@ bool fail(request* rq, const std::string& error, const std::string& hint)
 }
 
 // The row's words, as the subcommands say them.
-std::string words(int id, std::initializer_list<std::string> args = {})
+std::string words(int id, std::initializer_list<message_word> args = {})
 {
     return message(id, SYNTAX_SUBCOMMAND, args);
 }
@@ -61,7 +61,7 @@ std::string words(int id, std::initializer_list<std::string> args = {})
 // A refusal whose hint is to read the help screen.
 bool fail_see_help(request* rq, int id, const std::string& option)
 {
-    return fail(rq, words(id, {option}), words(MSG_HINT_SEE_HELP));
+    return fail(rq, words(id, {option.c_str()}), words(MSG_HINT_SEE_HELP));
 }
 
 // A name for --name or --folder, checked as the calculator would hold it.
@@ -81,7 +81,7 @@ bool apply(request* rq, const option_spec& o, const std::string& value)
         if (value.empty())
             return fail(rq, words(MSG_USAGE_EMPTY_OUTPUT), words(MSG_HINT_NAME_OUTPUT));
         if (!rq->output.empty())
-            return fail(rq, words(MSG_USAGE_OUTPUT_TWICE, {rq->output, value}), words(MSG_HINT_OUTPUT_ONCE));
+            return fail(rq, words(MSG_USAGE_OUTPUT_TWICE, {rq->output.c_str(), value.c_str()}), words(MSG_HINT_OUTPUT_ONCE));
         rq->output = value;
     }
     else if (name == "output-dir")
@@ -120,7 +120,7 @@ bool apply(request* rq, const option_spec& o, const std::string& value)
         rq->graphlink = true;
     else if (name == "model") {
         if (value != "89" && value != "92p" && value != "92")
-            return fail(rq, words(MSG_USAGE_MODEL, {value}), words(MSG_HINT_MODEL));
+            return fail(rq, words(MSG_USAGE_MODEL, {value.c_str()}), words(MSG_HINT_MODEL));
         rq->model = value;
     }
     return ok;
@@ -132,7 +132,7 @@ bool color_option(request* rq, const std::string::size_type eq, const std::strin
     const std::string when = eq == std::string::npos ? "" : arg.substr(eq + 1);
     const int c = color_when(eq == std::string::npos ? nullptr : when.c_str());
     if (c < 0)
-        return fail(rq, words(MSG_USAGE_COLOR, {when}), words(MSG_HINT_LIST_COLOR));
+        return fail(rq, words(MSG_USAGE_COLOR, {when.c_str()}), words(MSG_HINT_LIST_COLOR));
     rq->color = c;
     return true;
 }
@@ -187,13 +187,14 @@ void check_request(request* rq, const std::string& command)
     if (rq->action != ACT_RUN && rq->action != ACT_INFO && rq->action != ACT_LIST && rq->action != ACT_TOKENIZE)
         return;
     if (rq->files.empty()) {
-        fail(rq, words(MSG_USAGE_NO_FILE), words(MSG_HINT_COMMAND, {command}));
+        rq->no_file = true;
+        fail(rq, words(MSG_USAGE_NO_FILE), words(MSG_HINT_COMMAND, {command.c_str()}));
         return;
     }
     const bool info = rq->action == ACT_INFO;
     const bool list = rq->action == ACT_LIST;
     if ((info || list) && (!rq->output.empty() || !rq->output_dir.empty() || rq->in_place || rq->rename || rq->refolder)) {
-        fail(rq, words(MSG_USAGE_WRITES_NO_FILE, {command}), words(info ? MSG_HINT_INFO : MSG_HINT_LIST));
+        fail(rq, words(MSG_USAGE_WRITES_NO_FILE, {command.c_str()}), words(info ? MSG_HINT_INFO : MSG_HINT_LIST));
         return;
     }
     const bool tokenize = rq->action == ACT_TOKENIZE;
@@ -203,29 +204,30 @@ void check_request(request* rq, const std::string& command)
         return;
     }
     // An option that only one subcommand takes, that subcommand, and the
-    // hint's usage line.
+    // hint's usage line; and whether it was given to another.
     struct belongs {
-        bool given;
         const char* option;
         const char* command;
         int hint;
     };
-    const belongs only_with[] = {
-        {!tokenize && !rq->model.empty(), "--model", "tokenize", MSG_HINT_TOKENIZE},
-        {!info && rq->json, "--json", "info", MSG_HINT_INFO_JSON},
-        {!list && rq->graphlink, "--graphlink", "list", MSG_HINT_LIST_GRAPHLINK},
-        {!list && rq->color != COLOR_AUTO, "--color", "list", MSG_HINT_LIST_COLOR},
+    static const belongs only_with[] = {
+        {"--model", "tokenize", MSG_HINT_TOKENIZE},
+        {"--json", "info", MSG_HINT_INFO_JSON},
+        {"--graphlink", "list", MSG_HINT_LIST_GRAPHLINK},
+        {"--color", "list", MSG_HINT_LIST_COLOR},
     };
-    for (const belongs& b : only_with)
-        if (b.given) {
-            fail(rq, words(MSG_USAGE_GOES_WITH, {b.option, b.command}), words(b.hint));
+    const bool elsewhere[] = {!tokenize && !rq->model.empty(), !info && rq->json, !list && rq->graphlink,
+                              !list && rq->color != COLOR_AUTO};
+    for (std::size_t i = 0; i < 4; i++)
+        if (elsewhere[i]) {
+            fail(rq, words(MSG_USAGE_GOES_WITH, {only_with[i].option, only_with[i].command}), words(only_with[i].hint));
             return;
         }
     const int places = !rq->output.empty() + !rq->output_dir.empty() + rq->in_place;
     if (places > 1)
         fail(rq, words(MSG_USAGE_PLACES), words(MSG_HINT_SEE_HELP));
     else if (!rq->output.empty() && rq->files.size() > 1)
-        fail(rq, words(MSG_USAGE_ONE_OUTPUT, {std::to_string(rq->files.size())}), words(MSG_HINT_SEVERAL));
+        fail(rq, words(MSG_USAGE_ONE_OUTPUT, {std::to_string(rq->files.size()).c_str()}), words(MSG_HINT_SEVERAL));
 }
 
 } // namespace

@@ -65,6 +65,7 @@ int run_list(std::FILE*, std::FILE* err, const request&)
 
 namespace {
 
+#if defined(__cpp_exceptions)
 // What the run was doing, for the message that ends it when memory runs out
 // (made before, while there is memory for it).
 std::string out_of_memory;
@@ -79,6 +80,7 @@ std::string out_of_memory_for(const request* rq)
     const int id = action == ACT_RUN ? MSG_NO_MEMORY_SAVING : action == ACT_LIST ? MSG_NO_MEMORY_LISTING : MSG_NO_MEMORY_READING;
     return message(id, SYNTAX_SUBCOMMAND, {clause});
 }
+#endif
 
 // The run as the request says; saved: what it saved, in order.
 int run_request(const request& rq, std::FILE* out, std::FILE* err, std::vector<std::string>* saved)
@@ -137,7 +139,9 @@ int check_output(std::FILE* out, std::FILE* err, const request& rq, int status,
 int run_command_line(int argc, char** argv, std::FILE* out, std::FILE* err)
 {
     const request rq = parse_command_line(argc, argv);
+#if defined(__cpp_exceptions)
     out_of_memory = out_of_memory_for(&rq);
+#endif
     for (const std::string& w : rq.warnings)
         report_error(err, w);
     std::vector<std::string> saved;
@@ -151,8 +155,8 @@ int vell92p_main(int argc, char** argv, std::FILE* out, std::FILE* err)
 {
     // The few allocations that are not checked where they are made (the
     // containers') end the run here, with a message, not with an abort.
-    out_of_memory = out_of_memory_for(nullptr);
 #if defined(__cpp_exceptions)
+    out_of_memory = out_of_memory_for(nullptr);
     try {
         return run_command_line(argc, argv, out, err);
     } catch (const std::bad_alloc&) {
