@@ -1,6 +1,7 @@
 // The tool's sentences, keyed by outcome, each written once: where the
 // classic syntax and the subcommands say a thing in words of their own, both
-// stand side by side in one row.  The report code only puts names into them.
+// stand side by side in one row.  The code that decides picks a key; the
+// report code only puts names into them.
 //
 // The classic syntax's report on standard output has rows of its own (their
 // subcommand side is empty).  The one-line failure on standard error, which
