@@ -322,6 +322,8 @@ constexpr message_row rows[] = {
     {MSG_WAS_NOT_SAVED, nullptr, "was not saved: %s"},
     {MSG_NO_TOKENIZER, nullptr, "this build tokenizes no text (the web page's module): the page's source view's module does"},
     {MSG_NO_LISTING, nullptr, "this build lists no programs (the web page's module): open the page's source view"},
+    {MSG_NOT_CAPTURED, nullptr, "The report could not be captured: out of memory. Nothing was run."},
+    {MSG_ONLY_LISTS, nullptr, "this module only lists: vell92p list [--graphlink] [--passcode=PASS] -- FILE..."},
 };
 
 // Whether a table's n rows stand in the order of their keys, one for each.

@@ -205,6 +205,9 @@ enum {
     MSG_WAS_NOT_SAVED,  // why, after the file's name
     MSG_NO_TOKENIZER,
     MSG_NO_LISTING,
+    // The page's modules'.
+    MSG_NOT_CAPTURED,   // the report could not be captured
+    MSG_ONLY_LISTS,     // the source view's module was asked for more than list
     MSG_COUNT
 };
 
