@@ -413,12 +413,29 @@ constexpr message_pool pool_of_rows()
 
 constexpr message_pool pool = pool_of_rows();
 
+static_assert(sizeof pool.text <= 0xFFFF, "a row's start fits in 16 bits");
+
+// Where each row begins in the pool, found in one pass the first time a
+// message is asked for (a run may ask for one per variable).
+const uint16_t* row_starts()
+{
+    static uint16_t starts[MSG_COUNT];
+    static bool found = false;
+    if (!found) {
+        std::size_t at = 0;
+        for (int i = 0; i < MSG_COUNT; i++) {
+            starts[i] = static_cast<uint16_t>(at);
+            at += std::strlen(pool.text + at) + 1;
+        }
+        found = true;
+    }
+    return starts;
+}
+
 // The row's words in the syntax's: where they begin, and how long they are.
 std::size_t words_of(int id, int syntax, const char** text)
 {
-    const char* p = pool.text;
-    for (int i = 0; i < id; i++)
-        p += std::strlen(p) + 1;
+    const char* p = pool.text + row_starts()[id];
     const char* const split = std::strchr(p, SPLIT); // (it stops at the row's NUL)
     if (split == nullptr || syntax == SYNTAX_CLASSIC) {
         *text = p;
