@@ -467,8 +467,12 @@ bool magnitude(std::string_view digits, unsigned base, std::vector<uint8_t>* m)
             m->push_back(static_cast<uint8_t>(carry));
             carry >>= 8;
         }
+        // Past what an entry holds it can only grow: stop here, so that a
+        // literal of a million digits costs no more than one of a thousand.
+        if (m->size() > 255)
+            return false;
     }
-    return m->size() <= 255;
+    return true;
 }
 
 // An integer's entry in reading order: 1F, its length, its bytes.
@@ -487,10 +491,9 @@ std::string integer_entry(const std::vector<uint8_t>& m)
 // calculator rounds; false where the exponent is out of its range.
 bool float_entry(std::string digits, long point_at, long exp10, std::string* e)
 {
-    while (!digits.empty() && digits[0] == '0') {
-        digits.erase(0, 1);
-        point_at--;
-    }
+    const std::size_t zeros = std::min(digits.find_first_not_of('0'), digits.size());
+    digits.erase(0, zeros);
+    point_at -= static_cast<long>(zeros);
     long ex = point_at - 1 + exp10;
     if (digits.size() > 14) {
         const bool up = digits[14] >= '5';
