@@ -95,12 +95,22 @@ constexpr char subcommand_help[] =
     "cannot be listed; 13 a text that does not tokenize (its line and column are\n"
     "named). With several files, the status of the first that failed. protect, info\n"
     "and list take a program's text too (UTF-8 as list prints it, or the link\n"
-    "software's export): protect tokenizes it first, and a variable stored as text\n"
-    "too.\n"
+    "software's export; UTF-16 is refused): protect tokenizes it first, and a\n"
+    "variable stored as text too; info tells where a text stops. - is standard\n"
+    "input (a text or a variable file), once a run; protect - writes NAME-locked.EXT\n"
+    "here.\n"
     "\n"
     "The classic syntax, as it has always been, and --info [--json] FILE... and\n"
     "--list [--graphlink] [--color[=WHEN]] FILE... too:\n"
     "\n";
+#endif
+
+#ifdef VELL92P_NO_LISTING
+// The web page's module reads no program's text, nor standard input: what
+// is said of them is left to the source view's module.
+#define TEXT_INPUT(words) ""
+#else
+#define TEXT_INPUT(words) words
 #endif
 
 constexpr message_row rows[] = {
@@ -307,7 +317,7 @@ constexpr message_row rows[] = {
     {MSG_LAYOUT_END_PAST_FILE, "Its stated file size lies past the end of the file.", nullptr},
     {MSG_LAYOUT_NO_VARIABLES, "It holds folder entries but no variable.", nullptr},
 
-    {MSG_INFO_NOT_TOKENIZED, nullptr, "%s does not tokenize: %s"},
+    {MSG_INFO_NOT_TOKENIZED, nullptr, "does not tokenize: %s: %s"},
     {MSG_INFO_PLACE, nullptr, "line %s, column %s"},
     {MSG_INFO_GROUP_OF, nullptr, "group of %s"},
     {MSG_INFO_TEXT_OF, nullptr, "text of %s lines"},
@@ -324,6 +334,20 @@ constexpr message_row rows[] = {
     {MSG_NO_LISTING, nullptr, "this build lists no programs (the web page's module): open the page's source view"},
     {MSG_NOT_CAPTURED, nullptr, "The report could not be captured: out of memory. Nothing was run."},
     {MSG_ONLY_LISTS, nullptr, "this module only lists: vell92p list [--graphlink] [--passcode=PASS] -- FILE..."},
+
+    {MSG_TEXT_ENCODING, nullptr, TEXT_INPUT("%s is a text in %s: save it as UTF-8")},
+    {MSG_KIND_AGAINST_OUTPUT, nullptr, TEXT_INPUT("%s holds a %s, but %s names a %s's file")},
+    {MSG_KIND_HINT, nullptr, TEXT_INPUT("give -o with .%s, a %s's extension")},
+    {MSG_NAMED_TWICE, nullptr, TEXT_INPUT("%s is named twice: the program at line %s has that name already")},
+    {MSG_FILE_NAME_HINT, nullptr, TEXT_INPUT("give the program's name and folder with --name NAME and --folder FOLDER")},
+    {MSG_STDIN_TWICE, nullptr, TEXT_INPUT("- (standard input) was given twice: it can be read once")},
+    {MSG_STDIN_PASSCODE, nullptr, TEXT_INPUT("the passcode file %s is standard input, which - reads as a file")},
+    {MSG_STDIN_PASSCODE_HINT, nullptr,
+     TEXT_INPUT("give the passcode with -c PASS or VELL92P_PASSCODE, or the file by its name")},
+    {MSG_STDIN_IN_PLACE, nullptr, TEXT_INPUT("standard input (-) cannot be replaced in place")},
+    {MSG_STDIN_NO_FILE_NAME, nullptr, TEXT_INPUT("-: the variable's name, %s, cannot name a file")},
+    {MSG_STDIN_OUTPUT_HINT, nullptr, TEXT_INPUT("give -o FILE or -o -")},
+    {MSG_HINT_STDIN_ONCE, nullptr, TEXT_INPUT("give - once")},
 };
 
 // Whether a table's n rows stand in the order of their keys, one for each.

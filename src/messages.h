@@ -190,7 +190,7 @@ enum {
     MSG_LAYOUT_END_PAST_FILE,
     MSG_LAYOUT_NO_VARIABLES,
     // info's own.
-    MSG_INFO_NOT_TOKENIZED, // file, where in the text
+    MSG_INFO_NOT_TOKENIZED, // where in the text, why: a text's SOURCE
     MSG_INFO_PLACE,     // line, column
     MSG_INFO_GROUP_OF,  // count
     MSG_INFO_TEXT_OF,   // count
@@ -208,6 +208,19 @@ enum {
     // The page's modules'.
     MSG_NOT_CAPTURED,   // the report could not be captured
     MSG_ONLY_LISTS,     // the source view's module was asked for more than list
+    // A program's text, and standard input, read by any subcommand.
+    MSG_TEXT_ENCODING,  // file, the encoding its byte-order mark names
+    MSG_KIND_AGAINST_OUTPUT, // file, "program" or "function", output, the other word
+    MSG_KIND_HINT,      // the extension that fits, "program" or "function"
+    MSG_NAMED_TWICE,    // folder\name, the line of the program that has it already
+    MSG_FILE_NAME_HINT,
+    MSG_STDIN_TWICE,
+    MSG_STDIN_PASSCODE, // the passcode file
+    MSG_STDIN_PASSCODE_HINT,
+    MSG_STDIN_IN_PLACE,
+    MSG_STDIN_NO_FILE_NAME, // the variable's name
+    MSG_STDIN_OUTPUT_HINT,
+    MSG_HINT_STDIN_ONCE,
     MSG_COUNT
 };
 

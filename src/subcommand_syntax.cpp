@@ -181,6 +181,31 @@ bool long_option(request* rq, int argc, char** argv, int* i)
     return apply(rq, *o, argv[++*i]);
 }
 
+// Standard input (-) is read once, as one file: not twice, not as the
+// passcode file too, and not replaced in place.  The web page's module,
+// whose files are the page's, reads no standard input.
+bool stdin_once(request* rq)
+{
+#ifdef VELL92P_NO_LISTING
+    (void)rq;
+    return true;
+#else
+    std::size_t dashes = 0;
+    for (const std::string& f : rq->files)
+        dashes += f == "-";
+    if (dashes == 0)
+        return true;
+    if (dashes > 1)
+        return fail(rq, words(MSG_STDIN_TWICE), words(MSG_HINT_STDIN_ONCE));
+    const std::string& p = rq->passcode_file;
+    if (rq->passcode_source == PASS_FILE && (p == "-" || p == "/dev/stdin" || p == "/dev/fd/0" || p == "/proc/self/fd/0"))
+        return fail(rq, words(MSG_STDIN_PASSCODE, {p}), words(MSG_STDIN_PASSCODE_HINT));
+    if (rq->in_place)
+        return fail(rq, words(MSG_STDIN_IN_PLACE), words(MSG_STDIN_OUTPUT_HINT));
+    return true;
+#endif
+}
+
 // What the options together cannot mean.
 void check_request(request* rq, const std::string& command)
 {
@@ -223,6 +248,8 @@ void check_request(request* rq, const std::string& command)
             fail(rq, words(MSG_USAGE_GOES_WITH, {only_with[i].option, only_with[i].command}), words(only_with[i].hint));
             return;
         }
+    if (!stdin_once(rq))
+        return;
     const int places = !rq->output.empty() + !rq->output_dir.empty() + rq->in_place;
     if (places > 1)
         fail(rq, words(MSG_USAGE_PLACES), words(MSG_HINT_SEE_HELP));
