@@ -127,6 +127,7 @@ bool read_all(const std::string& input, std::string* text, std::string* why, ti9
 struct named {
     char folder[8];
     char name[8];
+    bool stand_in = false; // info and list: the name could not be held, and "program" stands for it
 };
 
 #ifdef _WIN32
@@ -178,7 +179,8 @@ bool name_program(const request& rq, const std::string& input, const text_progra
     } else {
         const bool unnamed = name.empty() && input == "-";
         const int check = unnamed ? NAME_EMPTY : name_check(name, n->name);
-        if (check != NAME_OK && !needs_name) // info and list name it only to show it
+        n->stand_in = check != NAME_OK && !needs_name;
+        if (n->stand_in) // info and list name it only to show it
             name_check("program", n->name);
         else if (check != NAME_OK && unnamed)
             return refuse_name("-: standard input gives the program no name", hint, out);
@@ -467,7 +469,8 @@ bool build(const request& rq, const std::string& input, const std::string& text,
         progs.push_back(tokenize_program(s, s.programs[i], tokenize_trailer()));
         const tokenized& t = progs.back();
         if (t.status != TOKENIZED) {
-            out->stop_variable = ti_to_utf8(names[i].folder, 8) + "\\" + ti_to_utf8(names[i].name, 8);
+            if (!names[i].stand_in)
+                out->stop_variable = ti_to_utf8(names[i].folder, 8) + "\\" + ti_to_utf8(names[i].name, 8);
             out->stop_kind = t.line > static_cast<long>(s.programs[i].first) + 1 ? t.function : -1;
             return refuse_text(input, t.line, t.column, t.message, t.source_line, out);
         }
