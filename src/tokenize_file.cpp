@@ -4,6 +4,10 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
 
 #include "bytes.h"
 #include "listing.h"
@@ -86,6 +90,9 @@ bool read_all(const std::string& input, std::string* text, std::string* why, ti9
               ti9x_read_result* loaded = nullptr, file_id* id = nullptr)
 {
     if (input == "-") {
+#ifdef _WIN32
+        (void)_setmode(_fileno(stdin), _O_BINARY); // a variable file is bytes: no line ends turned
+#endif
         char buf[65536];
         std::size_t n;
         while ((n = std::fread(buf, 1, sizeof buf, stdin)) > 0)
