@@ -174,10 +174,16 @@ const char* const columns[] = {"FILE", "LAYOUT", "MODEL", "VARIABLE", "TYPE", "S
 };
 const std::size_t column_count = sizeof columns / sizeof columns[0];
 
+std::string text_of(const info_file& f)
+{
+    return f.text_lines == 1 ? message(MSG_INFO_TEXT_OF_ONE, SYNTAX_SUBCOMMAND)
+                             : message(MSG_INFO_TEXT_OF, SYNTAX_SUBCOMMAND, {std::to_string(f.text_lines)});
+}
+
 std::vector<std::string> row_of(const info_file& f, const info_variable& v)
 {
     const std::string layout = f.layout == "group"  ? message(MSG_INFO_GROUP_OF, SYNTAX_SUBCOMMAND, {std::to_string(f.group_of)})
-                               : f.layout == "text" ? message(MSG_INFO_TEXT_OF, SYNTAX_SUBCOMMAND, {std::to_string(f.text_lines)})
+                               : f.layout == "text" ? text_of(f)
                                                     : f.layout;
     std::vector<std::string> row = {
         escape_controls(f.file), layout, f.model, v.folder + "\\" + v.name, v.type_name, std::to_string(v.size),
@@ -210,7 +216,7 @@ std::string stopped_where(const info_file& f)
 std::vector<std::string> stopped_row(const info_file& f)
 {
     const char* kind = stopped_kind(f);
-    return {escape_controls(f.file), message(MSG_INFO_TEXT_OF, SYNTAX_SUBCOMMAND, {std::to_string(f.text_lines)}), f.model,
+    return {escape_controls(f.file), text_of(f), f.model,
             f.stop_variable.empty() ? "-" : f.stop_variable, kind != nullptr ? kind : "-", "-", "-", "text", "-", "-",
             "-", stopped_where(f)};
 }

@@ -321,6 +321,7 @@ constexpr message_row rows[] = {
     {MSG_INFO_PLACE, nullptr, "line %s, column %s"},
     {MSG_INFO_GROUP_OF, nullptr, "group of %s"},
     {MSG_INFO_TEXT_OF, nullptr, "text of %s lines"},
+    {MSG_INFO_TEXT_OF_ONE, nullptr, "text of 1 line"},
     {MSG_INFO_UNREADABLE_AT, nullptr, "unreadable at byte %s"},
     {MSG_INFO_WITH_PASSCODE, nullptr, "with passcode"},
     {MSG_INFO_LISTABLE, nullptr, "listable"},

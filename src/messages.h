@@ -194,6 +194,7 @@ enum {
     MSG_INFO_PLACE,     // line, column
     MSG_INFO_GROUP_OF,  // count
     MSG_INFO_TEXT_OF,   // count
+    MSG_INFO_TEXT_OF_ONE,
     MSG_INFO_UNREADABLE_AT, // byte
     MSG_INFO_WITH_PASSCODE,
     MSG_INFO_LISTABLE,

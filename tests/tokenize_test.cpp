@@ -726,6 +726,10 @@ TEST(TokenizeCommand, InfoOnAText)
     EXPECT_NE(std::string::npos, out.find("\"tokenizes\": false,\n          \"tokenize_line\": 4,\n          "
                                           "\"tokenize_column\": 11,\n          \"tokenize_problem\": \"this bracket is not "
                                           "closed\"")) << out;
+    // A text of one line is told in the singular.
+    write_text(dir / "one.txt", "Disp 1\n");
+    EXPECT_EQ(0, run_in_process({"info", dir / "one.txt"}, dir / "log", &out, &err)) << err;
+    EXPECT_NE(std::string::npos, out.find("  text of 1 line  ")) << out;
 }
 
 // The link software's own export of each real tokenized program.
