@@ -161,8 +161,13 @@ const name_chars& name_table()
 }
 
 // The infix signs that are one character, their tag by the character.
+// And how tightly each binds; and the characters after an operand that
+// end an expression at once (no operator, no operand begins with them).
 struct signs {
     uint8_t tag[256] = {};
+    uint8_t level[256] = {};
+    bool top_left[256] = {};
+    bool ends[256] = {};
     signs()
     {
         static const struct {
@@ -170,8 +175,13 @@ struct signs {
         } rows[] = {{'+', 0x8B}, {'-', 0x8D}, {'*', 0x8F}, {'/', 0x91}, {'^', 0x93}, {'=', 0x87},  {'<', 0x85},
                     {'>', 0x89}, {CH_LE, 0x86}, {CH_NE, 0x8A}, {CH_GE, 0x88}, {CH_STORE, T_STORE}, {'|', 0x81},
                     {CH_PLUSMINUS, 0xEB}};
-        for (const auto& r : rows)
+        for (const auto& r : rows) {
             tag[r.c] = r.tag;
+            level[r.c] = tag_of(TAGS_PRIMARY, r.tag).level;
+            top_left[r.c] = tag_of(TAGS_PRIMARY, r.tag).top_left;
+        }
+        for (uint8_t c : {',', ')', ']', '}', ':', ';'})
+            ends[c] = true;
     }
 };
 
@@ -246,7 +256,12 @@ private:
 class name_set {
 public:
     bool empty() const { return names_.empty(); }
-    std::size_t count(std::string_view name) const { return find(name, word_hash(name)) < names_.size() ? 1 : 0; }
+    std::size_t count(std::string_view name) const
+    {
+        if (name.size() == 1 && letter_bit(name[0]) != 0) // the common case, a bit
+            return (letters_ & letter_bit(name[0])) != 0 ? 1 : 0;
+        return find(name, word_hash(name)) < names_.size() ? 1 : 0;
+    }
     bool insert(std::string_view name)
     {
         const uint32_t h = word_hash(name);
@@ -254,6 +269,8 @@ public:
             return false;
         names_.emplace_back(name);
         hashes_.push_back(h);
+        if (name.size() == 1)
+            letters_ |= letter_bit(name[0]);
         return true;
     }
     void erase(std::string_view name)
@@ -261,6 +278,8 @@ public:
         const std::size_t i = find(name, word_hash(name));
         if (i >= names_.size())
             return;
+        if (name.size() == 1)
+            letters_ &= ~letter_bit(name[0]);
         names_[i] = std::move(names_.back());
         hashes_[i] = hashes_.back();
         names_.pop_back();
@@ -270,11 +289,14 @@ public:
     {
         names_.clear();
         hashes_.clear();
+        letters_ = 0;
     }
 
 private:
     std::vector<std::string> names_;
     std::vector<uint32_t> hashes_;
+    uint32_t letters_ = 0; // the names of one letter a-z among them
+    static uint32_t letter_bit(char c) { return c >= 'a' && c <= 'z' ? 1u << (c - 'a') : 0; }
     std::size_t find(std::string_view name, uint32_t h) const
     {
         for (std::size_t i = 0; i < hashes_.size(); i++)
@@ -400,6 +422,7 @@ private:
 
     val expr(int max);
     val operand();
+    val common_leaf(uint8_t c);
     val postfix(val n);
     val primary();
     val bracketed();
@@ -1247,6 +1270,50 @@ struct depth_guard {
     ~depth_guard() { --d; }
 };
 
+// The letters that stand for nothing but themselves as a word alone: a
+// one-letter name.
+struct plain_letters {
+    bool is[256] = {};
+    plain_letters()
+    {
+        for (char c = 'a'; c <= 'z'; c++)
+            is[static_cast<uint8_t>(c)] = word_lookup(std::string_view(&c, 1)) == nullptr;
+    }
+};
+
+// The leaves most operands are, read as primary() reads them but with no
+// turn of its descent: a one-letter name that no bracket, space or other
+// character of a name follows, and an integer of up to nine digits that no
+// point, exponent or radix follows.  Anything else: bad(), nothing read.
+val parser::common_leaf(uint8_t c)
+{
+    static const plain_letters plain;
+    if (c < 0x80 && names_.letter[c]) {
+        const uint8_t d = ch(pos_ + 1);
+        if (names_.any[d] || d == '.' || d == '\\' || d == ' ' || d == '(' || d == 0xB2 || d == CH_INVERSE ||
+            d == CH_CONVERT || !plain.is[static_cast<uint8_t>(fo_[pos_])])
+            return bad();
+        pos_++;
+        return name_node(pos_ - 1, pos_);
+    }
+    if (!is_digit(c) || (c == '0' && ((ch(pos_ + 1) | 0x20) == 'b' || (ch(pos_ + 1) | 0x20) == 'h')))
+        return bad();
+    std::size_t k = pos_;
+    uint32_t v = 0;
+    while (is_digit(ch(k)) && k - pos_ < 10)
+        v = v * 10 + static_cast<uint32_t>(ch(k++) - '0');
+    if (k - pos_ > 9 || ch(k) == '.' || ch(k) == CH_EXPONENT)
+        return bad();
+    pos_ = k;
+    uint8_t entry[6];
+    uint8_t n = 0;
+    for (uint32_t w = v; w != 0; w >>= 8)
+        entry[n++] = static_cast<uint8_t>(w);
+    entry[n] = n;
+    entry[n + 1] = T_POSINT;
+    return leaf(entry, n + 2u);
+}
+
 // A prefix operator and its operand, or a primary and its postfix operators.
 val parser::operand()
 {
@@ -1258,6 +1325,9 @@ val parser::operand()
         return fail(pos_, "it is nested deeper than a listing follows"), bad();
     spaces();
     const uint8_t c = ch(pos_);
+    const val quick = common_leaf(c);
+    if (quick.ok())
+        return postfix(quick);
     const std::size_t to = (c | 0x20) == 'n' ? word_end(pos_) : pos_;
     const word_meaning* w = to > pos_ ? lookup(pos_, to) : nullptr;
     uint8_t tag = 0;
@@ -1339,6 +1409,11 @@ bool parser::infix_at(uint8_t* tag, bool* ext, int* level, bool* top_left, std::
         *tag = static_cast<uint8_t>(w->infix);
         *len = to - pos_;
     }
+    if (!*ext && *len == 1 && signs_.tag[c] == *tag) {
+        *level = signs_.level[c];
+        *top_left = signs_.top_left[c];
+        return true;
+    }
     const tag_row& t = tag_of(*ext ? TAGS_EXT : TAGS_PRIMARY, *tag);
     *level = t.level;
     *top_left = t.top_left;
@@ -1376,6 +1451,8 @@ val parser::expr(int max)
     val left = operand();
     while (left.ok()) {
         spaces();
+        if (at_end() || signs_.ends[ch(pos_)])
+            break;
         uint8_t tag = 0;
         bool ext = false, top_left = false;
         int level = 0, conversion = -1;
