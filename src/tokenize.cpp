@@ -20,6 +20,12 @@
 
 namespace {
 
+#if defined(__GNUC__)
+#define NOINLINE __attribute__((noinline))
+#else
+#define NOINLINE
+#endif
+
 enum : uint8_t {
     T_NAME = 0x00,
     T_PI = 0x24,
@@ -94,7 +100,6 @@ enum : uint8_t { V_BAD = 0, V_OTHER, V_NAME, V_USERCALL };
 struct val {
     uint32_t start = 0, end = 0;
     int32_t head = -1, tail = -1; // its pieces; -1: the bytes start..end as they lie
-    uint32_t r0 = 0, r1 = 0;      // the names read in it, in the statement's refs
     uint32_t f0 = 0, f1 = 0;      // a name: its ref (f0); a user call: its arguments that are names (formals f0..f1)
     uint8_t top = V_OTHER;
     bool ok() const { return top != V_BAD; }
@@ -145,12 +150,20 @@ struct loop_jump {
 struct name_chars {
     bool letter[256];
     bool any[256];
+    bool plain[256] = {};   // a-z that is no word alone: a one-letter name
+    bool postfix[256] = {}; // the characters of postfix operators
     name_chars()
     {
         for (unsigned b = 0; b < 256; b++) {
             letter[b] = name_letter(name_fold_byte(static_cast<uint8_t>(b)));
             any[b] = letter[b] || (b >= '0' && b <= '9') || b == CH_MU;
         }
+        for (char c = 'a'; c <= 'z'; c++)
+            plain[static_cast<uint8_t>(c)] = word_lookup(std::string_view(&c, 1)) == nullptr;
+        for (uint8_t c : {'!', '%', '\'', '['})
+            postfix[c] = true;
+        for (uint8_t c : {CH_RADIAN, CH_TRANSPOSE, CH_GRADIAN, CH_DEGREE})
+            postfix[c] = true;
     }
 };
 
@@ -240,7 +253,7 @@ public:
 private:
     std::unique_ptr<uint8_t[]> v_; // not cleared: only what is written is read
     std::size_t n_ = 0, cap_ = 0;
-    void grow(std::size_t k)
+    NOINLINE void grow(std::size_t k)
     {
         const std::size_t cap = std::max(2 * cap_, n_ + k + 64);
         std::unique_ptr<uint8_t[]> v(new uint8_t[cap]);
@@ -395,13 +408,11 @@ private:
     {
         val v;
         v.start = v.end = static_cast<uint32_t>(sc_.size());
-        v.r0 = v.r1 = static_cast<uint32_t>(refs_.size());
         return v;
     }
     void closed(val& v) const
     {
         v.end = static_cast<uint32_t>(sc_.size());
-        v.r1 = static_cast<uint32_t>(refs_.size());
     }
     static val bad()
     {
@@ -414,7 +425,7 @@ private:
     void append(val& v, const uint8_t* b, std::size_t n);
     void append_tag(val& v, uint8_t tag, bool ext);
     void listed(val& v);
-    val joined(val a, val b);
+    val joined(const val& a, const val& b);
     val gathered(std::size_t mark, const val* first, bool tail, uint8_t tag, bool ext);
     val name_node(std::size_t from, std::size_t to);
     void make_formal(uint32_t ref);
@@ -424,6 +435,11 @@ private:
     val operand();
     val common_leaf(uint8_t c);
     val postfix(val n);
+    val after(const val& n)
+    {
+        spaces();
+        return names_.postfix[ch(pos_)] ? postfix(n) : n;
+    }
     val primary();
     val bracketed();
     val arbitrary();
@@ -581,13 +597,18 @@ void parser::listed(val& v)
 }
 
 // a's bytes, then b's: two values read one right after the other.
-val parser::joined(val a, val b)
+val parser::joined(const val& a0, const val& b0)
 {
+    if (a0.head < 0 && b0.head < 0 && a0.end == b0.start) { // the common case: one after the other as they lie
+        val r;
+        r.start = a0.start;
+        r.end = b0.end;
+        return r;
+    }
+    val a = a0, b = b0;
     val r;
     r.start = std::min(a.start, b.start);
     r.end = std::max(a.end, b.end);
-    r.r0 = std::min(a.r0, b.r0);
-    r.r1 = std::max(a.r1, b.r1);
     if (a.head < 0 && b.head < 0 && a.end == b.start)
         return r;
     listed(a);
@@ -660,7 +681,7 @@ val parser::name_node(std::size_t from, std::size_t to)
     refs_.push_back({v.start, end, key.data(), static_cast<uint32_t>(key.size()), wrapped, false});
     closed(v);
     v.top = V_NAME;
-    v.f0 = v.r0;
+    v.f0 = static_cast<uint32_t>(refs_.size() - 1);
     return v;
 }
 
@@ -1270,28 +1291,16 @@ struct depth_guard {
     ~depth_guard() { --d; }
 };
 
-// The letters that stand for nothing but themselves as a word alone: a
-// one-letter name.
-struct plain_letters {
-    bool is[256] = {};
-    plain_letters()
-    {
-        for (char c = 'a'; c <= 'z'; c++)
-            is[static_cast<uint8_t>(c)] = word_lookup(std::string_view(&c, 1)) == nullptr;
-    }
-};
-
 // The leaves most operands are, read as primary() reads them but with no
 // turn of its descent: a one-letter name that no bracket, space or other
 // character of a name follows, and an integer of up to nine digits that no
 // point, exponent or radix follows.  Anything else: bad(), nothing read.
 val parser::common_leaf(uint8_t c)
 {
-    static const plain_letters plain;
     if (c < 0x80 && names_.letter[c]) {
         const uint8_t d = ch(pos_ + 1);
         if (names_.any[d] || d == '.' || d == '\\' || d == ' ' || d == '(' || d == 0xB2 || d == CH_INVERSE ||
-            d == CH_CONVERT || !plain.is[static_cast<uint8_t>(fo_[pos_])])
+            d == CH_CONVERT || !names_.plain[static_cast<uint8_t>(fo_[pos_])])
             return bad();
         pos_++;
         return name_node(pos_ - 1, pos_);
@@ -1327,7 +1336,7 @@ val parser::operand()
     const uint8_t c = ch(pos_);
     const val quick = common_leaf(c);
     if (quick.ok())
-        return postfix(quick);
+        return after(quick);
     const std::size_t to = (c | 0x20) == 'n' ? word_end(pos_) : pos_;
     const word_meaning* w = to > pos_ ? lookup(pos_, to) : nullptr;
     uint8_t tag = 0;
@@ -1370,7 +1379,7 @@ val parser::operand()
         return postfix(e);
     }
     const val e = primary();
-    return e.ok() ? postfix(e) : bad();
+    return e.ok() ? after(e) : bad();
 }
 
 // The infix operator (or ▸ conversion, a postfix one as loose as →) at
@@ -1453,11 +1462,17 @@ val parser::expr(int max)
         spaces();
         if (at_end() || signs_.ends[ch(pos_)])
             break;
-        uint8_t tag = 0;
+        uint8_t tag = signs_.tag[ch(pos_)];
         bool ext = false, top_left = false;
         int level = 0, conversion = -1;
-        std::size_t len = 0;
-        const bool implied = !infix_at(&tag, &ext, &level, &top_left, &len, &conversion);
+        std::size_t len = 1;
+        bool implied = false;
+        if (tag != 0) { // a sign of one character, as infix_at() reads it
+            level = signs_.level[ch(pos_)];
+            top_left = signs_.top_left[ch(pos_)];
+        } else {
+            implied = !infix_at(&tag, &ext, &level, &top_left, &len, &conversion);
+        }
         if (implied) {
             if (max < LV_MUL || !starts_operand()) {
                 if (ch(pos_) == CH_NEG && !at_end() && max >= LV_MUL)
@@ -1558,8 +1573,11 @@ void parser::wrap_in_heads(const val& v)
     });
     std::vector<std::pair<uint32_t, std::size_t>> open; // the heads' ends, and the scope's mark
     std::size_t next = 0;
-    for (uint32_t r = v.r0; r < v.r1; r++) {
-        const name_ref& x = refs_[r];
+    // The names read in it: the refs lie in the order of their bytes.
+    const auto first = std::lower_bound(refs_.begin(), refs_.end(), v.start,
+                                        [](const name_ref& x, uint32_t at) { return x.at < at; });
+    for (auto it = first; it != refs_.end() && it->at < v.end; ++it) {
+        const name_ref& x = *it;
         while (!open.empty() && open.back().first <= x.at) {
             scope_undo(open.back().second);
             open.pop_back();
@@ -1883,7 +1901,7 @@ bool parser::statement()
     }
     // A command's word right before a bracket is a user function's call:
     // delvar(x) is stored as one.
-    if (to > from && ch(to) != '(') {
+    if (to > from && ch(to) != '(' && !(to == from + 1 && names_.plain[static_cast<uint8_t>(fo_[from])])) {
         const word_meaning* w = lookup(from, to);
         if (w != nullptr && !w->commands.empty())
             return command(w, from, to);
