@@ -226,7 +226,7 @@ public:
         if (k > cap_ - n_)
             grow(k);
         uint8_t* to = v_.get() + n_;
-        if (k <= 2) { // a tag, or a tag and its table's
+        if (k <= 8) { // a tag, or a tag and its table's, a short name
             for (std::size_t i = 0; i < k; i++)
                 to[i] = b[i];
         } else {
@@ -243,6 +243,7 @@ public:
         n_ += k;
         return v_.get() + n_ - k;
     }
+    void truncate(std::size_t n) { n_ = n; }
     uint8_t& operator[](std::size_t i) { return v_[i]; }
     const uint8_t* data() const { return v_.get(); }
     std::string_view view(std::size_t at, std::size_t k) const
@@ -371,6 +372,11 @@ private:
     std::vector<edit> edits_;
     bool edits_sorted_ = true;
     std::vector<val> argv_;        // the arguments read of every call open
+    // A short construct is put in memory order where it lies, its bytes
+    // moved (stale_: the names' places are no longer known); where a
+    // definition's head then needs them, the statement is read again
+    // (restart_) with every construct as pieces (no_moves_).
+    bool stale_ = false, restart_ = false, no_moves_ = false;
     std::vector<int32_t> order_;   // the pieces of a value being written
 
     void at_line(const ti_line* l)
@@ -426,6 +432,7 @@ private:
     void append_tag(val& v, uint8_t tag, bool ext);
     void listed(val& v);
     val joined(const val& a, const val& b);
+    bool moved(std::size_t mark, const val* first, bool tail, val* out);
     val gathered(std::size_t mark, const val* first, bool tail, uint8_t tag, bool ext);
     val name_node(std::size_t from, std::size_t to);
     void make_formal(uint32_t ref);
@@ -457,6 +464,7 @@ private:
 
     bool line(const ti_line& l, bool first);
     bool statement();
+    bool statement_once();
     bool command(const word_meaning* w, std::size_t from, std::size_t to);
     bool rest_of_line();
     bool control(uint8_t code, std::size_t from);
@@ -540,6 +548,7 @@ void parser::new_statement()
     edits_.clear();
     edits_sorted_ = true;
     argv_.clear();
+    stale_ = false;
 }
 
 // Bytes of their own, in memory order.
@@ -605,6 +614,19 @@ val parser::joined(const val& a0, const val& b0)
         r.end = b0.end;
         return r;
     }
+    if (!no_moves_ && a0.head < 0 && b0.head < 0 && b0.end == a0.start && a0.end == sc_.size() &&
+        a0.end - b0.start <= 48) { // b lies first and both are short: turned round where they lie
+        uint8_t was[48];
+        const uint32_t n = a0.end - b0.start;
+        std::memcpy(was, sc_.data() + b0.start, n);
+        std::memcpy(&sc_[b0.start], was + (a0.start - b0.start), a0.end - a0.start);
+        std::memcpy(&sc_[b0.start + (a0.end - a0.start)], was, b0.end - b0.start);
+        stale_ = true;
+        val r;
+        r.start = b0.start;
+        r.end = a0.end;
+        return r;
+    }
     val a = a0, b = b0;
     val r;
     r.start = std::min(a.start, b.start);
@@ -644,8 +666,13 @@ val parser::gathered(std::size_t mark, const val* first, bool tail, uint8_t tag,
         append_tag(v, tag, ext);
         return v;
     }
+    val r;
+    if (moved(mark, first, tail, &r)) {
+        append_tag(r, tag, ext);
+        return r;
+    }
     std::size_t i = argv_.size();
-    val r = tail ? leaf(&end_tag, 1) : argv_[--i];
+    r = tail ? leaf(&end_tag, 1) : argv_[--i];
     while (i-- > mark)
         r = joined(r, argv_[i]);
     if (first != nullptr)
@@ -654,14 +681,53 @@ val parser::gathered(std::size_t mark, const val* first, bool tail, uint8_t tag,
     return r;
 }
 
+// The operands of a short construct, each lying as it was read, one after
+// the other, put where they lie in memory order: the end tag (tail), the
+// last argument, ..., first.  False, nothing changed, where they do not all
+// lie so or are too long to move at little cost.
+bool parser::moved(std::size_t mark, const val* first, bool tail, val* out)
+{
+    enum { SHORT = 48 };
+    if (no_moves_)
+        return false;
+    const uint32_t start = first != nullptr ? first->start : argv_[mark].start;
+    uint32_t at = start;
+    if (first != nullptr) {
+        if (first->head >= 0)
+            return false;
+        at = first->end;
+    }
+    for (std::size_t i = mark; i < argv_.size(); i++) {
+        if (argv_[i].head >= 0 || argv_[i].start != at)
+            return false;
+        at = argv_[i].end;
+    }
+    const uint32_t n = at - start;
+    if (n > SHORT || at != sc_.size())
+        return false;
+    uint8_t was[SHORT];
+    std::memcpy(was, sc_.data() + start, n);
+    sc_.truncate(start);
+    if (tail)
+        sc_.push_back(T_END);
+    for (std::size_t i = argv_.size(); i-- > mark;)
+        sc_.append(was + (argv_[i].start - start), argv_[i].end - argv_[i].start);
+    if (first != nullptr)
+        sc_.append(was, first->end - first->start);
+    stale_ = true;
+    out->start = start;
+    closed(*out);
+    return true;
+}
+
 // A name: one letter a-z is its own tag, any other is 00 name 00; a local
 // carries its wrapper after it.
 val parser::name_node(std::size_t from, std::size_t to)
 {
     const std::string_view key = folded(from, to);
     std::size_t part = 0;
-    for (char c : key) {
-        part = c == '\\' || c == '.' ? 0 : part + 1; // folder\name, app.function
+    for (std::size_t i = 0; key.size() > 8 && i < key.size(); i++) {
+        part = key[i] == '\\' || key[i] == '.' ? 0 : part + 1; // folder\name, app.function
         if (part > 8)
             return fail(from, "a name holds at most 8 characters"), bad();
     }
@@ -690,6 +756,10 @@ void parser::make_formal(uint32_t ref)
 {
     name_ref& r = refs_[ref];
     r.formal = true;
+    if (r.wrapped && stale_) {
+        restart_ = true;
+        return;
+    }
     if (r.wrapped) {
         edits_.push_back({r.end, false});
         edits_sorted_ = false;
@@ -700,6 +770,10 @@ void parser::make_formal(uint32_t ref)
 // value→f(a,b): a and b are f's parameters, local inside value.
 void parser::define_head(const val& value, const val& head)
 {
+    if (stale_) {
+        restart_ = true;
+        return;
+    }
     const uint32_t p0 = static_cast<uint32_t>(params_.size());
     for (uint32_t i = head.f0; i < head.f1; i++) {
         make_formal(formals_[i]);
@@ -1494,8 +1568,11 @@ val parser::expr(int max)
         const val right = expr(right_assoc ? level : level - 1);
         if (!right.ok())
             return bad();
-        if (!ext && tag == T_STORE && right.top == V_USERCALL)
+        if (!ext && tag == T_STORE && right.top == V_USERCALL) {
             define_head(left, right);
+            if (restart_)
+                return bad();
+        }
         left = top_left ? joined(right, left) : joined(left, right);
         append_tag(left, tag, ext);
     }
@@ -1522,7 +1599,13 @@ void parser::flush(const val& v)
     }
     for (std::size_t i = order_.size(); i-- > 0;) {
         const piece& p = pieces_[static_cast<std::size_t>(order_[i])];
-        write_piece(p.start, p.len);
+        if (edits_.empty() && p.len <= 8) { // most pieces are a tag or a leaf
+            uint8_t* to = out_.extend(p.len);
+            for (uint32_t k = 0; k < p.len; k++)
+                to[k] = sc_.data()[p.start + p.len - 1 - k];
+        } else {
+            write_piece(p.start, p.len);
+        }
     }
 }
 
@@ -1793,6 +1876,8 @@ bool parser::define(std::size_t from)
             make_formal(formals_[i]);
             names.emplace_back(refs_[formals_[i]].text());
         }
+    if (restart_)
+        return false;
     const std::size_t save = pos_;
     const bool func = take_word("func"), prgm = !func && take_word("prgm");
     put_command(C_DEFINE);
@@ -1807,8 +1892,11 @@ bool parser::define(std::size_t from)
     pos_ = save;
     enter_function(names); // the value is read with the function's own names
     const val value = expr(LV_LOOSEST);
-    if (!value.ok())
+    if (!value.ok()) {
+        if (restart_)
+            leave_function();
         return false;
+    }
     flush(value);
     leave_function();
     return true;
@@ -1884,7 +1972,25 @@ bool parser::command(const word_meaning* w, std::size_t from, std::size_t to)
     return plain_command(w, from, to);
 }
 
+// A statement; read again with no bytes moved where its first reading
+// needs the places of its names after it moved some.
 bool parser::statement()
+{
+    const std::size_t from = pos_, written = out_.size();
+    const bool ok = statement_once();
+    if (ok || !restart_)
+        return ok;
+    restart_ = false;
+    out_.truncate(written);
+    pos_ = from;
+    new_statement();
+    no_moves_ = true;
+    const bool again = statement_once();
+    no_moves_ = false;
+    return again;
+}
+
+bool parser::statement_once()
 {
     spaces();
     if (at_end() || ch(pos_) == ':')
@@ -1997,6 +2103,7 @@ bool parser::program(std::vector<ti_line>& lines, const tokenize_trailer& traile
     out_.push_back(trailer.flag1);
     out_.push_back(trailer.flag2);
     out_.push_back(trailer.in_use);
+    no_moves_ = true; // the parameters, and a one-line function's body: read once, in pieces
     if (!parameters(lines[0]))
         return false;
     if (lines.size() < 2) {
@@ -2021,6 +2128,7 @@ bool parser::program(std::vector<ti_line>& lines, const tokenize_trailer& traile
             return fail(pos_, "a one-line function is one expression: this does not belong to it");
         flush(e);
     } else {
+        no_moves_ = false;
         open_block(func ? C_FUNC : C_PRGM, 0);
         put_command(func ? C_FUNC : C_PRGM);
         if (!rest_of_line())
