@@ -97,17 +97,26 @@ enum : uint8_t { V_BAD = 0, V_OTHER, V_NAME, V_USERCALL };
 // (every one of them its own, in memory order), as they lie, or a list of
 // pieces of them where its parts are stored in another order than they are
 // read (f(a,b) is stored b, a, f).
+// Sixteen bytes, passed and returned in registers.
 struct val {
     uint32_t start = 0, end = 0;
-    int32_t head = -1, tail = -1; // its pieces; -1: the bytes start..end as they lie
-    uint32_t f0 = 0, f1 = 0;      // a name: its ref (f0); a user call: its arguments that are names (formals f0..f1)
-    uint8_t top = V_OTHER;
-    bool ok() const { return top != V_BAD; }
+    int32_t head = -1;       // its first piece; -1: the bytes start..end as they lie
+    uint32_t info = V_OTHER; // what it is at its top, and for a name its ref, for a user call its calls_ entry
+    uint8_t top() const { return static_cast<uint8_t>(info & 3); }
+    uint32_t index() const { return info >> 2; }
+    void set(uint8_t top, uint32_t index) { info = top | index << 2; }
+    bool ok() const { return top() != V_BAD; }
 };
 
 struct piece {
     uint32_t start, len;
     int32_t next;
+    int32_t last; // of a value's first piece: the value's last
+};
+
+// A user call's arguments that are names: formals_ f0..f1.
+struct call_names {
+    uint32_t f0, f1;
 };
 
 // A name read: where its bytes lie in the scratch (the local wrapper, where
@@ -367,6 +376,7 @@ private:
     std::vector<piece> pieces_;
     std::vector<name_ref> refs_;
     std::vector<uint32_t> formals_; // refs: the arguments of user calls that are names
+    std::vector<call_names> calls_;
     std::vector<head_scope> heads_;
     std::vector<uint32_t> params_;
     std::vector<edit> edits_;
@@ -423,7 +433,7 @@ private:
     static val bad()
     {
         val v;
-        v.top = V_BAD;
+        v.info = V_BAD;
         return v;
     }
     val leaf(const uint8_t* b, std::size_t n);
@@ -543,6 +553,7 @@ void parser::new_statement()
     pieces_.clear();
     refs_.clear();
     formals_.clear();
+    calls_.clear();
     heads_.clear();
     params_.clear();
     edits_.clear();
@@ -578,16 +589,17 @@ void parser::append(val& v, const uint8_t* b, std::size_t n)
         listed(v);
     sc_.append(b, n);
     if (v.head >= 0) {
-        if (pieces_[static_cast<std::size_t>(v.tail)].start + pieces_[static_cast<std::size_t>(v.tail)].len == at) {
-            pieces_[static_cast<std::size_t>(v.tail)].len += static_cast<uint32_t>(n);
+        const std::size_t tail = static_cast<std::size_t>(pieces_[static_cast<std::size_t>(v.head)].last);
+        if (pieces_[tail].start + pieces_[tail].len == at) {
+            pieces_[tail].len += static_cast<uint32_t>(n);
         } else {
-            pieces_.push_back({at, static_cast<uint32_t>(n), -1});
-            pieces_[static_cast<std::size_t>(v.tail)].next = static_cast<int32_t>(pieces_.size() - 1);
-            v.tail = static_cast<int32_t>(pieces_.size() - 1);
+            pieces_.push_back({at, static_cast<uint32_t>(n), -1, -1});
+            pieces_[tail].next = static_cast<int32_t>(pieces_.size() - 1);
+            pieces_[static_cast<std::size_t>(v.head)].last = static_cast<int32_t>(pieces_.size() - 1);
         }
     }
     v.end = static_cast<uint32_t>(sc_.size());
-    v.top = V_OTHER;
+    v.info = V_OTHER;
 }
 
 // A tag after the value: reading order E3 tag is stored tag E3.
@@ -601,8 +613,8 @@ void parser::listed(val& v)
 {
     if (v.head >= 0)
         return;
-    pieces_.push_back({v.start, v.end - v.start, -1});
-    v.head = v.tail = static_cast<int32_t>(pieces_.size() - 1);
+    pieces_.push_back({v.start, v.end - v.start, -1, static_cast<int32_t>(pieces_.size())});
+    v.head = static_cast<int32_t>(pieces_.size() - 1);
 }
 
 // a's bytes, then b's: two values read one right after the other.
@@ -635,16 +647,18 @@ val parser::joined(const val& a0, const val& b0)
         return r;
     listed(a);
     listed(b);
-    piece& t = pieces_[static_cast<std::size_t>(a.tail)];
+    const int32_t a_tail = pieces_[static_cast<std::size_t>(a.head)].last;
+    const int32_t b_tail = pieces_[static_cast<std::size_t>(b.head)].last;
+    piece& t = pieces_[static_cast<std::size_t>(a_tail)];
     const piece& h = pieces_[static_cast<std::size_t>(b.head)];
     r.head = a.head;
     if (t.start + t.len == h.start) { // they lie one after the other: one piece
         t.len += h.len;
         t.next = h.next;
-        r.tail = b.tail == b.head ? a.tail : b.tail;
+        pieces_[static_cast<std::size_t>(a.head)].last = b_tail == b.head ? a_tail : b_tail;
     } else {
         t.next = b.head;
-        r.tail = b.tail;
+        pieces_[static_cast<std::size_t>(a.head)].last = b_tail;
     }
     return r;
 }
@@ -746,8 +760,7 @@ val parser::name_node(std::size_t from, std::size_t to)
         sc_.push_back(T_LOCALVAR);
     refs_.push_back({v.start, end, key.data(), static_cast<uint32_t>(key.size()), wrapped, false});
     closed(v);
-    v.top = V_NAME;
-    v.f0 = static_cast<uint32_t>(refs_.size() - 1);
+    v.set(V_NAME, static_cast<uint32_t>(refs_.size() - 1));
     return v;
 }
 
@@ -775,7 +788,8 @@ void parser::define_head(const val& value, const val& head)
         return;
     }
     const uint32_t p0 = static_cast<uint32_t>(params_.size());
-    for (uint32_t i = head.f0; i < head.f1; i++) {
+    const call_names names = calls_[head.index()];
+    for (uint32_t i = names.f0; i < names.f1; i++) {
         make_formal(formals_[i]);
         params_.push_back(formals_[i]);
     }
@@ -1053,13 +1067,12 @@ val parser::user_call(const val& head)
         return bad();
     const uint32_t f0 = static_cast<uint32_t>(formals_.size());
     for (std::size_t i = mark; i < argv_.size(); i++)
-        if (argv_[i].top == V_NAME)
-            formals_.push_back(argv_[i].f0);
+        if (argv_[i].top() == V_NAME)
+            formals_.push_back(argv_[i].index());
     val n = gathered(mark, &head, true, T_USERFUNC, false);
     argv_.resize(mark);
-    n.top = V_USERCALL;
-    n.f0 = f0;
-    n.f1 = static_cast<uint32_t>(formals_.size());
+    calls_.push_back({f0, static_cast<uint32_t>(formals_.size())});
+    n.set(V_USERCALL, static_cast<uint32_t>(calls_.size() - 1));
     return n;
 }
 
@@ -1568,7 +1581,7 @@ val parser::expr(int max)
         const val right = expr(right_assoc ? level : level - 1);
         if (!right.ok())
             return bad();
-        if (!ext && tag == T_STORE && right.top == V_USERCALL) {
+        if (!ext && tag == T_STORE && right.top() == V_USERCALL) {
             define_head(left, right);
             if (restart_)
                 return bad();
@@ -1592,9 +1605,10 @@ void parser::flush(const val& v)
         return;
     }
     order_.clear();
+    const int32_t tail = pieces_[static_cast<std::size_t>(v.head)].last;
     for (int32_t p = v.head;; p = pieces_[static_cast<std::size_t>(p)].next) {
         order_.push_back(p);
-        if (p == v.tail)
+        if (p == tail)
             break;
     }
     for (std::size_t i = order_.size(); i-- > 0;) {
@@ -1871,8 +1885,8 @@ bool parser::define(std::size_t from)
         return fail(pos_, "Define needs = after the name it defines");
     pos_++;
     std::vector<std::string> names;
-    if (target.top == V_USERCALL)
-        for (uint32_t i = target.f0; i < target.f1; i++) {
+    if (target.top() == V_USERCALL)
+        for (uint32_t i = calls_[target.index()].f0; i < calls_[target.index()].f1; i++) {
             make_formal(formals_[i]);
             names.emplace_back(refs_[formals_[i]].text());
         }
@@ -1940,8 +1954,8 @@ bool parser::plain_command(const word_meaning* w, std::size_t from, std::size_t 
         out_.push_back(T_END);
     if (code == C_LOCAL)
         for (const val& a : argv_)
-            if (a.top == V_NAME)
-                scope_add(std::string(refs_[a.f0].text()));
+            if (a.top() == V_NAME)
+                scope_add(std::string(refs_[a.index()].text()));
     return true;
 }
 
@@ -2082,11 +2096,11 @@ bool parser::parameters(const ti_line& l)
     if (!at_end())
         return fail(pos_, "nothing may follow the parameters on their line");
     for (const val& v : argv_) {
-        if (v.top != V_NAME)
+        if (v.top() != V_NAME)
             return fail(0, "each parameter is a name");
         // Local only from the next one on (a name given twice is wrapped
         // the second time).
-        const std::string_view key = refs_[v.f0].text();
+        const std::string_view key = refs_[v.index()].text();
         if (wrap_ && !scope_.empty() && scope_.count(key) > 0)
             out_.push_back(T_LOCALVAR);
         flush(v);
