@@ -461,6 +461,7 @@ private:
     val bracketed();
     val arbitrary();
     val number();
+    val small_integer(uint32_t v);
     val radix_number(uint8_t radix, bool* taken);
     val string();
     val word();
@@ -895,6 +896,19 @@ val parser::radix_number(uint8_t radix, bool* taken)
     return n;
 }
 
+// An integer below 2^32 without the heap: its bytes from the least
+// significant, their count, 1F.
+val parser::small_integer(uint32_t v)
+{
+    uint8_t entry[6];
+    uint8_t n = 0;
+    for (uint32_t w = v; w != 0; w >>= 8)
+        entry[n++] = static_cast<uint8_t>(w);
+    entry[n] = n;
+    entry[n + 1] = T_POSINT;
+    return leaf(entry, n + 2u);
+}
+
 val parser::number()
 {
     const std::size_t from = pos_;
@@ -933,13 +947,7 @@ val parser::number()
         uint32_t v = 0;
         for (std::size_t i = from; i < digits_end; i++)
             v = v * 10 + static_cast<uint32_t>(ti_[i] - '0');
-        uint8_t entry[6];
-        uint8_t n = 0;
-        for (uint32_t w = v; w != 0; w >>= 8)
-            entry[n++] = static_cast<uint8_t>(w);
-        entry[n] = n;
-        entry[n + 1] = T_POSINT;
-        return leaf(entry, n + 2u);
+        return small_integer(v);
     }
     std::string digits;
     digits.reserve(ndigits);
@@ -1401,13 +1409,7 @@ val parser::common_leaf(uint8_t c)
     if (k - pos_ > 9 || ch(k) == '.' || ch(k) == CH_EXPONENT)
         return bad();
     pos_ = k;
-    uint8_t entry[6];
-    uint8_t n = 0;
-    for (uint32_t w = v; w != 0; w >>= 8)
-        entry[n++] = static_cast<uint8_t>(w);
-    entry[n] = n;
-    entry[n + 1] = T_POSINT;
-    return leaf(entry, n + 2u);
+    return small_integer(v);
 }
 
 // A prefix operator and its operand, or a primary and its postfix operators.
