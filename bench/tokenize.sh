@@ -3,7 +3,9 @@
 # powers, floats, strings, If blocks, loops, calls, comments, locals)
 # against cp copying the same text: median wall time over interleaved runs,
 # and, where valgrind is present, the instructions of one run of each and
-# the tool's instructions per byte of text.
+# the tool's instructions per byte of text; and one line of 2,500 and of
+# 5,000 comparisons (and of sums), whose cost a byte must not grow with the
+# line: a reader that is quadratic in a chain of operators shows it there.
 #
 # Usage: bench/tokenize.sh [TOOL] [RUNS] [DIR]   (as bench/compare.sh)
 set -euo pipefail
@@ -16,7 +18,7 @@ if [ -z "$dir" ]; then
   trap 'rm -rf "$dir"' EXIT
 else
   mkdir -p "$dir"
-  trap 'rm -f "$dir/big.txt" "$dir/big.9xp" "$dir/copy.txt"' EXIT
+  trap 'rm -f "$dir/big.txt" "$dir/big.9xp" "$dir/copy.txt" "$dir/chain.txt" "$dir/chain.9xp"' EXIT
 fi
 
 in=$dir/big.txt
@@ -77,4 +79,15 @@ if command -v valgrind > /dev/null; then
               printf "%s together %.1f instructions a byte\n", line, all / bytes }'
     rm -f "$dir/callgrind.out"
   fi
+  # One line: "()", "Prgm", a SIGN b SIGN a ... with n signs, "EndPrgm".
+  chain() { python3 -c 'import sys; n = int(sys.argv[2]); print("()\nPrgm\na" + "".join(sys.argv[1] + "ba"[i % 2] for i in range(n)) + "\nEndPrgm")' "$1" "$2" > "$dir/chain.txt"; }
+  for sign in '<' '+'; do
+    chain "$sign" 2500
+    b1=$(wc -c < "$dir/chain.txt")
+    i1=$(count "$tool" tokenize -f -q -o "$dir/chain.9xp" "$dir/chain.txt")
+    chain "$sign" 5000
+    b2=$(wc -c < "$dir/chain.txt")
+    i2=$(count "$tool" tokenize -f -q -o "$dir/chain.9xp" "$dir/chain.txt")
+    echo "tokenize bench: one line of a${sign}b${sign}a...: 2,500 signs $i1 instructions, 5,000 signs $i2, $(ratio $((i2 - i1)) $((b2 - b1))) a byte at the margin"
+  done
 fi

@@ -8,11 +8,18 @@
 
 #include "charset.h"
 #include "config.h"
+#include "messages.h"
 #include "names.h"
 
 namespace {
 
 const uint8_t default_passcode[9] = {VELL92P_DEFAULT_PASSCODE_BYTES, 0x00};
+
+// A warning of the table, in this syntax's words.
+void warn(request* rq, int id, std::initializer_list<message_word> args = {})
+{
+    rq->warnings.push_back(message(id, SYNTAX_CLASSIC, args));
+}
 
 bool is_switch_char(char c)
 {
@@ -106,11 +113,10 @@ request spelled_subcommand(int argc, char** argv, const char* command, int first
     args.push_back(nullptr);
     request rq = parse_subcommand(static_cast<int>(args.size()) - 1, args.data());
     rq.syntax = SYNTAX_CLASSIC;
-    const bool no_file = rq.action == ACT_ERROR && rq.files.empty() && rq.error == "no file given";
-    if (no_file && std::strcmp(command, "info") == 0)
+    if (rq.no_file && std::strcmp(command, "info") == 0)
         rq.action = ACT_INFO_USAGE;
-    else if (no_file)
-        rq.hint = "vell92p --list [--graphlink] [--color[=WHEN]] FILE...";
+    else if (rq.no_file)
+        rq.hint = message(MSG_HINT_LIST, SYNTAX_CLASSIC);
     return rq;
 }
 
@@ -137,18 +143,15 @@ void warn_of_name(request* rq, const char* sw, const char* value)
     const std::string given(value);
     const std::string kept = given.substr(0, 8);
     if (given.size() > 8)
-        rq->warnings.push_back("the name given with " + std::string(sw) + " is cut to its first 8 characters: '" +
-                               kept + "'");
+        warn(rq, MSG_WARN_NAME_CUT, {sw, kept.c_str()});
     char field[8];
     const int check = name_check(kept, field);
     if (check != NAME_OK && check != NAME_TOO_LONG)
-        rq->warnings.push_back(name_refused(kept, sw, check) + "; it is written as given");
+        warn(rq, MSG_WARN_AS_GIVEN, {name_refused(kept, sw, check).c_str()});
     else if (check == NAME_OK && !same_bytes(kept))
-        rq->warnings.push_back("'" + kept + "' (" + sw + ") is written as its bytes, which the calculator shows "
-                               "as other characters (--name stores the calculator's own)");
+        warn(rq, MSG_WARN_NAME_BYTES, {kept.c_str(), sw});
     else if (check == NAME_OK && holds_capitals(kept, field))
-        rq->warnings.push_back("'" + kept + "' (" + sw + ") holds capitals, which the calculator stores in lower "
-                               "case; it is written as given");
+        warn(rq, MSG_WARN_NAME_CAPITALS, {kept.c_str(), sw});
 }
 
 // The classic syntax stores a passcode's first 8 bytes as given; unprotect
@@ -159,7 +162,7 @@ void classic_passcode(request* rq, const char* value)
     const std::string given(value);
     set_field(reinterpret_cast<char*>(rq->passcode), value);
     if (given.size() > 8)
-        rq->warnings.push_back("the passcode given with /C is longer than 8 characters: only its first 8 count");
+        warn(rq, MSG_WARN_PASSCODE_LONG);
     std::string ti;
     if (utf8_to_ti(given, &ti) && ti.size() <= 8 && ti != given.substr(0, 8)) {
         rq->has_alt = true;
@@ -167,9 +170,7 @@ void classic_passcode(request* rq, const char* value)
     }
     for (char c : given)
         if (static_cast<uint8_t>(c) >= 0x80) {
-            rq->warnings.push_back("the passcode given with /C is not plain ASCII: it is stored as its bytes, which "
-                                   "the calculator shows as other characters ('vell92p protect -c' stores the "
-                                   "calculator's own)");
+            warn(rq, MSG_WARN_PASSCODE_BYTES);
             break;
         }
 }
@@ -189,20 +190,19 @@ void warn_of_ignored(request* rq, int argc, char** argv)
         const char letter = fold(arg[1]);
         if (letter == 'u' || letter == 'p') {
             if (mode_seen)
-                rq->warnings.push_back("'" + std::string(arg) + "' was ignored: the first of /U and /P counts");
+                warn(rq, MSG_WARN_MODE_TWICE, {arg});
             used[static_cast<std::size_t>(i)] = true;
             mode_seen = true;
         } else if (std::strchr("ovfc", letter) != nullptr) {
             const bool again = seen.find(letter) != std::string::npos;
             if (again)
-                rq->warnings.push_back("'" + std::string(arg) + "' was ignored: the first /" +
-                                       std::string(1, static_cast<char>(letter - 'a' + 'A')) + " counts");
+                warn(rq, MSG_WARN_SWITCH_TWICE, {arg, (std::string("/") + static_cast<char>(letter - 'a' + 'A')).c_str()});
             seen += letter;
             used[static_cast<std::size_t>(i)] = true;
             if (arg[2] == '\0' && i + 1 < argc)
                 used[static_cast<std::size_t>(i + 1)] = true;
         } else if (i > 1 && !used[static_cast<std::size_t>(i)] && std::strpbrk(arg + 1, "/\\") == nullptr) {
-            rq->warnings.push_back("'" + std::string(arg) + "' was ignored: there is no such switch");
+            warn(rq, MSG_WARN_NO_SWITCH, {arg});
             used[static_cast<std::size_t>(i)] = true;
         }
     }
@@ -210,12 +210,7 @@ void warn_of_ignored(request* rq, int argc, char** argv)
         if (used[static_cast<std::size_t>(i)])
             continue;
         const std::string arg = argv[i];
-        if (arg.size() > 1 && arg[0] == '-')
-            rq->warnings.push_back("'" + arg + "' was ignored: these switches begin with / (/O file), and options "
-                                   "like -o go with 'vell92p protect' or 'vell92p unprotect'");
-        else
-            rq->warnings.push_back("'" + arg + "' was ignored: it follows no switch (a passcode goes after /C, the "
-                                   "output file after /O)");
+        warn(rq, arg.size() > 1 && arg[0] == '-' ? MSG_WARN_DASH : MSG_WARN_STRAY, {arg.c_str()});
     }
 }
 

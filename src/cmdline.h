@@ -69,6 +69,7 @@ struct request {
     char folder[8] = {};
     std::vector<std::string> only; // the variables chosen (name or folder\name); empty: all
     std::string error;      // ACT_ERROR: what is wrong, naming it
+    bool no_file = false;   // ACT_ERROR: no file was given, and nothing else was wrong before
     std::string hint;       // and what to do instead, in one line
     std::vector<std::string> warnings; // what the classic syntax ignored or cut short
 };

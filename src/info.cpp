@@ -18,6 +18,7 @@
 #include "messages.h"
 #include "reasons.h"
 #include "run.h"
+#include "status.h"
 #include "ti9x.h"
 #include "tokenize_file.h"
 
@@ -95,17 +96,23 @@ std::string info_error(const std::string& path, const run_result& r)
     }
 }
 
-// A program's text that does not tokenize: the place in the text, from
-// the first line of the tokenizer's error.
-std::string not_tokenized(const std::string& path, const tokenize_outcome& t)
+#ifndef VELL92P_NO_LISTING
+// A program's text that does not tokenize is told as info tells a program
+// whose source cannot be listed: its row says where it stops.
+void text_stops(const tokenize_outcome& t, info_file* f)
 {
-    const std::string line = t.error.substr(0, t.error.find('\n'));
-    std::string place = line.compare(0, path.size() + 1, path + ":") == 0 ? line.substr(path.size() + 1) : line;
-    const std::string::size_type colon = place.find(':');
-    if (colon != std::string::npos && colon > 0 && place[0] >= '0' && place[0] <= '9')
-        place = "line " + place.substr(0, colon) + ", column " + place.substr(colon + 1);
-    return path + " does not tokenize: " + place;
+    f->readable = true;
+    f->layout = "text";
+    f->text_lines = t.text_lines;
+    f->model = t.model.empty() ? "TI-92 Plus" : t.model;
+    f->stops = true;
+    f->stop_line = t.stop_line;
+    f->stop_column = t.stop_column;
+    f->stop_why = t.stop_why;
+    f->stop_variable = t.stop_variable;
+    f->stop_kind = t.stop_kind;
 }
+#endif
 
 } // namespace
 
@@ -123,10 +130,17 @@ info_file info_read(const std::string& path, const request& rq)
 #else
     const bool opened = run_load(path, &f.data, &r);
 #endif
+#ifndef VELL92P_NO_LISTING
+    if (text == TEXT_REFUSED && t.status == VELL_NOT_TOKENIZED_TEXT) {
+        text_stops(t, &f);
+        return f;
+    }
+#endif
     if (!opened || !run_choose(f.data, rq, &f.variables, &r)) {
-        f.error = text == TEXT_REFUSED ? not_tokenized(path, t) : info_error(path, r);
-        f.missing = r.load == FILE_NOT_READ && text != TEXT_REFUSED && load_reason(path, r.why).empty();
-        f.no_memory = r.load == FILE_NOT_READ && text != TEXT_REFUSED && r.why.status == FILE_READ_MEMORY;
+        const bool refused = text == TEXT_REFUSED || text == TEXT_ENCODING;
+        f.error = text == TEXT_ENCODING ? t.error + "." : refused ? t.error : info_error(path, r);
+        f.missing = r.load == FILE_NOT_READ && !refused && load_reason(path, r.why).empty();
+        f.no_memory = r.load == FILE_NOT_READ && !refused && r.why.status == FILE_READ_MEMORY;
         f.variables.clear();
         return f;
     }
@@ -160,10 +174,16 @@ const char* const columns[] = {"FILE", "LAYOUT", "MODEL", "VARIABLE", "TYPE", "S
 };
 const std::size_t column_count = sizeof columns / sizeof columns[0];
 
+std::string text_of(const info_file& f)
+{
+    return f.text_lines == 1 ? message(MSG_INFO_TEXT_OF_ONE, SYNTAX_SUBCOMMAND)
+                             : message(MSG_INFO_TEXT_OF, SYNTAX_SUBCOMMAND, {std::to_string(f.text_lines)});
+}
+
 std::vector<std::string> row_of(const info_file& f, const info_variable& v)
 {
-    const std::string layout = f.layout == "group"  ? "group of " + std::to_string(f.group_of)
-                               : f.layout == "text" ? "text of " + std::to_string(f.text_lines) + " lines"
+    const std::string layout = f.layout == "group"  ? message(MSG_INFO_GROUP_OF, SYNTAX_SUBCOMMAND, {std::to_string(f.group_of)})
+                               : f.layout == "text" ? text_of(f)
                                                     : f.layout;
     std::vector<std::string> row = {
         escape_controls(f.file), layout, f.model, v.folder + "\\" + v.name, v.type_name, std::to_string(v.size),
@@ -172,12 +192,35 @@ std::vector<std::string> row_of(const info_file& f, const info_variable& v)
         v.program && v.tokenized ? std::to_string(v.lock_blocks) : "-", v.checksum_ok ? "ok" : "WRONG"};
 #ifndef VELL92P_NO_LISTING
     row.push_back(!v.program            ? "-"
-                  : !v.listed           ? "unreadable at byte " + std::to_string(v.listing_at)
-                  : v.lock_blocks > 0 ? "with passcode"
-                                        : "listable");
+                  : !v.listed           ? message(MSG_INFO_UNREADABLE_AT, SYNTAX_SUBCOMMAND, {std::to_string(v.listing_at)})
+                  : message(v.lock_blocks > 0 ? MSG_INFO_WITH_PASSCODE : MSG_INFO_LISTABLE, SYNTAX_SUBCOMMAND));
 #endif
     return row;
 }
+
+#ifndef VELL92P_NO_LISTING
+const char* stopped_kind(const info_file& f)
+{
+    return f.stop_kind < 0 ? nullptr : f.stop_kind == 1 ? "function" : "program";
+}
+
+std::string stopped_where(const info_file& f)
+{
+    const std::string place = message(MSG_INFO_PLACE, SYNTAX_SUBCOMMAND,
+                                      {std::to_string(f.stop_line), std::to_string(f.stop_column)});
+    return message(MSG_INFO_NOT_TOKENIZED, SYNTAX_SUBCOMMAND, {place, f.stop_why});
+}
+
+// The row of a text that does not tokenize: what it holds as far as it
+// reads, and where it stops.
+std::vector<std::string> stopped_row(const info_file& f)
+{
+    const char* kind = stopped_kind(f);
+    return {escape_controls(f.file), text_of(f), f.model,
+            f.stop_variable.empty() ? "-" : f.stop_variable, kind != nullptr ? kind : "-", "-", "-", "text", "-", "-",
+            "-", stopped_where(f)};
+}
+#endif
 
 std::string line_of(const std::vector<std::string>& r, const info_widths& w)
 {
@@ -238,6 +281,16 @@ info_widths info_text_widths()
 info_rows info_text_rows(const info_file& f)
 {
     info_rows rows;
+#ifndef VELL92P_NO_LISTING
+    if (f.stops) {
+        const std::vector<std::string> r = stopped_row(f);
+        rows.file.assign(r.begin(), r.begin() + info_file_cells);
+        for (std::size_t k = info_file_cells; k < r.size(); k++)
+            rows.packed += r[k] + (k + 1 < r.size() ? '\0' : '\n');
+        rows.count = 1;
+        return rows;
+    }
+#endif
     for (std::size_t i = 0; f.readable && i < f.variables.size(); i++) {
         const std::vector<std::string> r = row_of(f, info_describe(f, i));
         for (std::size_t k = 0; k < r.size(); k++) {
@@ -317,6 +370,46 @@ std::string info_json_start()
     return "{\n  \"files\": [";
 }
 
+namespace {
+
+#ifndef VELL92P_NO_LISTING
+// A text that does not tokenize: the file's object with nothing it does not
+// have, and its one program, as far as it reads, with where it stops.
+std::string stopped_json(const info_file& f, nlohmann::ordered_json j)
+{
+    j["entries"] = nullptr;
+    j["signature"] = nullptr;
+    j["model"] = f.model;
+    std::string text = at_depth(j, 2);
+    text.erase(text.rfind('\n'));
+    nlohmann::ordered_json x;
+    const std::string::size_type back = f.stop_variable.find('\\');
+    x["folder"] = nullptr;
+    x["name"] = nullptr;
+    if (back != std::string::npos) {
+        x["folder"] = f.stop_variable.substr(0, back);
+        x["name"] = f.stop_variable.substr(back + 1);
+    }
+    const char* kind = stopped_kind(f);
+    x["type"] = kind != nullptr ? nlohmann::ordered_json(kind) : nullptr;
+    x["type_code"] = kind != nullptr ? nlohmann::ordered_json(f.stop_kind == 1 ? TYPE_FUNCTION : TYPE_PROGRAM) : nullptr;
+    for (const char* none : {"size", "attribute", "attribute_code"})
+        x[none] = nullptr;
+    x["form"] = "text";
+    for (const char* none : {"top", "lock_blocks", "checksum_ok"})
+        x[none] = nullptr;
+    x["listable"] = false;
+    x["tokenizes"] = false;
+    x["tokenize_line"] = f.stop_line;
+    x["tokenize_column"] = f.stop_column;
+    x["tokenize_problem"] = f.stop_why;
+    return text + ",\n      \"variables\": [\n        " + at_depth(x, 4);
+}
+
+#endif
+
+} // namespace
+
 std::string info_json_file(const info_file& f, bool first)
 {
     nlohmann::ordered_json j;
@@ -329,6 +422,10 @@ std::string info_json_file(const info_file& f, bool first)
     j["layout"] = f.layout;
     if (f.layout == "text")
         j["lines"] = f.text_lines;
+#ifndef VELL92P_NO_LISTING
+    if (f.stops)
+        return (first ? "\n    " : ",\n    ") + stopped_json(f, j);
+#endif
     j["entries"] = f.entries;
     j["signature"] = f.signature;
     j["model"] = f.model;

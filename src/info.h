@@ -39,6 +39,14 @@ struct info_file {
     bool missing = false;  // it is not there: error says only that
     std::string layout;    // "one entry", "folder entry", "group", or "text" (a program's text)
     std::size_t text_lines = 0; // a program's text: its lines
+    // A program's text that does not tokenize: where it stops and why, and
+    // the program it stops in (its folder\name, empty where none was found;
+    // its kind, -1 where not reached, else 1 for a function).  It has no
+    // variables.
+    bool stops = false;
+    long stop_line = 0, stop_column = 0;
+    std::string stop_why, stop_variable;
+    int stop_kind = -1;
     std::size_t entries = 0;
     std::string signature; // as stored
     std::string model;     // "TI-92 Plus", "TI-89", "TI-92", or "unknown"

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "classify.h"
+#include "names.h"
 #include "lock.h"
 #include "reasons.h"
 #include "run.h"
@@ -22,10 +23,10 @@ struct message_row {
 #ifdef VELL92P_NO_HELP
 // The web page's module, whose page never shows them, leaves the help
 // screens to the command line and to the source view's module.
-const char classic_usage[] = "This build has no help screen (the web page's module): see 'vell92p --help'.\n";
-const char subcommand_help[] = "";
+constexpr char classic_usage[] = "This build has no help screen (the web page's module): see 'vell92p --help'.\n";
+constexpr char subcommand_help[] = "";
 #else
-const char classic_usage[] =
+constexpr char classic_usage[] =
     "USAGE: vell92p.exe FileName [options]\n"
     "\n"
     "   FileName is the name of the file to lock. It must be the name of a\n"
@@ -48,7 +49,7 @@ const char classic_usage[] =
     "\n"
     "   Read vell92p.txt for more detailed information.\n";
 
-const char subcommand_help[] =
+constexpr char subcommand_help[] =
     "Usage:\n"
     "  vell92p protect   [options] FILE...   put a lock block into every program and function\n"
     "  vell92p unprotect [options] FILE...   take the newest lock block out again\n"
@@ -94,12 +95,22 @@ const char subcommand_help[] =
     "cannot be listed; 13 a text that does not tokenize (its line and column are\n"
     "named). With several files, the status of the first that failed. protect, info\n"
     "and list take a program's text too (UTF-8 as list prints it, or the link\n"
-    "software's export): protect tokenizes it first, and a variable stored as text\n"
-    "too.\n"
+    "software's export; UTF-16 is refused): protect tokenizes it first, and a\n"
+    "variable stored as text too; info tells where a text stops. - is standard\n"
+    "input (a text or a variable file), once a run; protect - writes NAME-locked.EXT\n"
+    "here.\n"
     "\n"
     "The classic syntax, as it has always been, and --info [--json] FILE... and\n"
     "--list [--graphlink] [--color[=WHEN]] FILE... too:\n"
     "\n";
+#endif
+
+#ifdef VELL92P_NO_LISTING
+// The web page's module reads no program's text, nor standard input: what
+// is said of them is left to the source view's module.
+#define TEXT_INPUT(words) ""
+#else
+#define TEXT_INPUT(words) words
 #endif
 
 constexpr message_row rows[] = {
@@ -182,7 +193,7 @@ constexpr message_row rows[] = {
     {MSG_NONE_PROTECTED, nullptr, "none of its programs and functions is protected"},
     {MSG_NONE_OPENED, nullptr, "the passcode opens none of its lock blocks"},
     {MSG_NONE_CAN, nullptr, "it holds no %s program or function that can be protected"},
-    {MSG_NOT_SAVED_NO_OUTPUT, nullptr, "was not saved: no output file was named (name it with /O file)"},
+    {MSG_NOT_SAVED_NO_OUTPUT, nullptr, "no output file was named (name it with /O file)"},
     {MSG_EXISTS, nullptr, "%s exists (give -f to replace it)"},
     {MSG_FILE_LEFT, nullptr, "was left as it was: %s"},
     {MSG_SAVE_FAILED, nullptr, "could not be saved to %s: %s"},
@@ -207,6 +218,137 @@ constexpr message_row rows[] = {
 
     {MSG_TOKENIZED, nullptr, "%s: %s tokenized as a %s %s (%s), saved to %s"},
     {MSG_TOKENIZED_GROUP, nullptr, "%s: %s programs tokenized into a %s group (%s), saved to %s"},
+
+    {MSG_USAGE_NO_FILE, nullptr, "no file given"},
+    {MSG_USAGE_EMPTY_OUTPUT, nullptr, "an empty output name was given (-o)"},
+    {MSG_USAGE_OUTPUT_TWICE, nullptr, "-o was given twice: '%s' and '%s'"},
+    {MSG_USAGE_MODEL, nullptr, "'%s' (--model) is not a calculator this tool writes for"},
+    {MSG_USAGE_COLOR, nullptr, "'--color=%s': the colour is auto, always or never"},
+    {MSG_USAGE_UNKNOWN, nullptr, "unknown option '%s'"},
+    {MSG_USAGE_NEEDS_VALUE, nullptr, "option '%s' needs a value"},
+    {MSG_USAGE_NO_VALUE, nullptr, "option '%s' takes no value"},
+    {MSG_USAGE_WRITES_NO_FILE, nullptr, "%s writes no file: it takes no output or names"},
+    {MSG_USAGE_TOKENIZE_TAKES_NO, nullptr, "tokenize writes a new file: it takes no %s"},
+    {MSG_USAGE_GOES_WITH, nullptr, "%s goes with %s"},
+    {MSG_USAGE_PLACES, nullptr, "-o, -d and --in-place each say where the result goes: give one"},
+    {MSG_USAGE_ONE_OUTPUT, nullptr, "-o names one output, but %s files were given"},
+    {MSG_HINT_SEE_HELP, nullptr, "see 'vell92p --help'"},
+    {MSG_HINT_NAME_OUTPUT, nullptr, "name the output file, or leave -o out"},
+    {MSG_HINT_OUTPUT_ONCE, nullptr, "give -o once"},
+    {MSG_HINT_PASSCODE, nullptr, "give a passcode of 1 to 8 characters"},
+    {MSG_HINT_NAME, nullptr, "a name is 1 to 8 letters, digits or _, not beginning with a digit"},
+    {MSG_HINT_MODEL, nullptr, "give --model 89, --model 92p (the TI-92 Plus) or --model 92"},
+    {MSG_HINT_COMMAND, nullptr, "vell92p %s [options] FILE..."},
+    {MSG_HINT_INFO, nullptr, "vell92p info [--json] FILE..."},
+    {MSG_HINT_INFO_JSON, nullptr, "vell92p info --json FILE..."},
+    {MSG_HINT_LIST, "vell92p --list [--graphlink] [--color[=WHEN]] FILE...",
+     "vell92p list [--graphlink] [--only VAR] FILE..."},
+    {MSG_HINT_LIST_GRAPHLINK, nullptr, "vell92p list --graphlink FILE..."},
+    {MSG_HINT_LIST_COLOR, nullptr, "vell92p list --color=always FILE..."},
+    {MSG_HINT_TOKENIZE, nullptr,
+     "vell92p tokenize [-o FILE | -d DIR] [-f] [--name NAME] [--folder FOLDER] [--model 89|92p|92] FILE..."},
+    {MSG_HINT_SEVERAL, nullptr, "give -d DIR for several files, or --in-place"},
+    {MSG_HINT_GIVE_OUTPUT, nullptr, "give -o FILE"},
+
+    {MSG_WARN_NAME_CUT, "the name given with %s is cut to its first 8 characters: '%s'", nullptr},
+    {MSG_WARN_AS_GIVEN, "%s; it is written as given", nullptr},
+    {MSG_WARN_NAME_BYTES,
+     "'%s' (%s) is written as its bytes, which the calculator shows as other characters (--name stores the "
+     "calculator's own)",
+     nullptr},
+    {MSG_WARN_NAME_CAPITALS, "'%s' (%s) holds capitals, which the calculator stores in lower case; it is written as given",
+     nullptr},
+    {MSG_WARN_PASSCODE_LONG, "the passcode given with /C is longer than 8 characters: only its first 8 count", nullptr},
+    {MSG_WARN_PASSCODE_BYTES,
+     "the passcode given with /C is not plain ASCII: it is stored as its bytes, which the calculator shows as other "
+     "characters ('vell92p protect -c' stores the calculator's own)",
+     nullptr},
+    {MSG_WARN_MODE_TWICE, "'%s' was ignored: the first of /U and /P counts", nullptr},
+    {MSG_WARN_SWITCH_TWICE, "'%s' was ignored: the first %s counts", nullptr},
+    {MSG_WARN_NO_SWITCH, "'%s' was ignored: there is no such switch", nullptr},
+    {MSG_WARN_DASH,
+     "'%s' was ignored: these switches begin with / (/O file), and options like -o go with 'vell92p protect' or "
+     "'vell92p unprotect'",
+     nullptr},
+    {MSG_WARN_STRAY, "'%s' was ignored: it follows no switch (a passcode goes after /C, the output file after /O)",
+     nullptr},
+
+    {MSG_NAME_REFUSED, nullptr, "'%s' (%s) is not a name the calculator can hold: %s"},
+    {MSG_NAME_EMPTY, nullptr, "it is empty"},
+    {MSG_NAME_TOO_LONG, nullptr, "it is longer than 8 characters"},
+    {MSG_NAME_DIGIT_FIRST, nullptr, "it begins with a digit"},
+    {MSG_NAME_BAD_CHARACTER, nullptr,
+     "it holds a character the calculator does not allow in names (letters, digits and _ only)"},
+    {MSG_NAME_RESERVED, nullptr, "the calculator keeps that name for itself"},
+
+    {MSG_PASS_GIVEN, nullptr, "given"},
+    {MSG_PASS_TYPED, nullptr, "typed"},
+    {MSG_PASS_IN, nullptr, "in %s"},
+    {MSG_PASS_EMPTY, nullptr, "the passcode %s is empty"},
+    {MSG_PASS_NOT_UTF8, nullptr, "the passcode %s is not UTF-8 text"},
+    {MSG_PASS_CONTROL, nullptr, "the passcode %s holds a control character (%s), which cannot be typed on the calculator"},
+    {MSG_PASS_NOT_CHARSET, nullptr, "the passcode %s holds '%s', a character the calculator has not"},
+    {MSG_PASS_TOO_LONG, nullptr, "the passcode %s is %s characters long; it can be at most 8"},
+    {MSG_PASS_FILE_UNREADABLE, nullptr, "the passcode file %s cannot be read%s"},
+    {MSG_PASS_NO_SUCH_FILE, nullptr, "there is no such file"},
+    {MSG_PASS_FOLDER, nullptr, "it is a folder"},
+    {MSG_PASS_TOO_LONG_FILE, nullptr, "it is too long"},
+    {MSG_PASS_NONE, nullptr, "no passcode given, and no terminal to ask for one on"},
+    {MSG_PASS_TERMINAL, nullptr, "the passcode could not be read from the terminal"},
+    {MSG_PASS_DIFFER, nullptr, "the two passcodes typed differ"},
+    {MSG_PASS_PROMPT, nullptr, "Passcode: "},
+    {MSG_PASS_AGAIN, nullptr, "Again: "},
+
+    {MSG_LOAD_FOLDER, "%s is a folder, not a file.", nullptr},
+    {MSG_LOAD_SPECIAL, "%s is not a regular file (a device or a FIFO), so it has no length to go by.", nullptr},
+    {MSG_LOAD_DENIED, "%s cannot be read: %s.", nullptr},
+    {MSG_LOAD_TOO_SHORT, "%s holds %s bytes: too few for a variable file.", nullptr},
+    {MSG_LOAD_TOO_LONG, "%s holds %s bytes: too many for a variable file.", nullptr},
+
+    {MSG_LAYOUT_TOO_SHORT, "It is too short for a header and its entry table.", nullptr},
+    {MSG_LAYOUT_NO_ENTRIES, "Its entry table is empty.", nullptr},
+    {MSG_LAYOUT_TABLE_PAST_END, "Its entry table runs past the end of the file.", nullptr},
+    {MSG_LAYOUT_BLOCK_PAST_END, "A variable's block runs past the end of the file.", nullptr},
+    {MSG_LAYOUT_OVERLAP, "Two variables' blocks overlap.", nullptr},
+    {MSG_LAYOUT_SIZE_MISMATCH,
+     "A variable's size disagrees with its entries: its block does not end where the next block or the stated end "
+     "of the file begins.",
+     nullptr},
+    {MSG_LAYOUT_END_PAST_FILE, "Its stated file size lies past the end of the file.", nullptr},
+    {MSG_LAYOUT_NO_VARIABLES, "It holds folder entries but no variable.", nullptr},
+
+    {MSG_INFO_NOT_TOKENIZED, nullptr, "does not tokenize: %s: %s"},
+    {MSG_INFO_PLACE, nullptr, "line %s, column %s"},
+    {MSG_INFO_GROUP_OF, nullptr, "group of %s"},
+    {MSG_INFO_TEXT_OF, nullptr, "text of %s lines"},
+    {MSG_INFO_TEXT_OF_ONE, nullptr, "text of 1 line"},
+    {MSG_INFO_UNREADABLE_AT, nullptr, "unreadable at byte %s"},
+    {MSG_INFO_WITH_PASSCODE, nullptr, "with passcode"},
+    {MSG_INFO_LISTABLE, nullptr, "listable"},
+
+    {MSG_NO_MEMORY, nullptr, "out of memory"},
+    {MSG_NO_MEMORY_SAVING, nullptr, "%s; nothing more was saved"},
+    {MSG_NO_MEMORY_LISTING, nullptr, "%s; nothing more was listed"},
+    {MSG_NO_MEMORY_READING, nullptr, "%s; nothing more was read"},
+    {MSG_WAS_NOT_SAVED, nullptr, "was not saved: %s"},
+    {MSG_NO_TOKENIZER, nullptr, "this build tokenizes no text (the web page's module): the page's source view's module does"},
+    {MSG_NO_LISTING, nullptr, "this build lists no programs (the web page's module): open the page's source view"},
+    {MSG_NOT_CAPTURED, nullptr, "The report could not be captured: out of memory. Nothing was run."},
+    {MSG_ONLY_LISTS, nullptr, "this module only lists: vell92p list [--graphlink] [--passcode=PASS] -- FILE..."},
+
+    {MSG_TEXT_ENCODING, nullptr, TEXT_INPUT("%s is a text in %s: save it as UTF-8")},
+    {MSG_KIND_AGAINST_OUTPUT, nullptr, TEXT_INPUT("%s holds a %s, but %s names a %s's file")},
+    {MSG_KIND_HINT, nullptr, TEXT_INPUT("give -o with .%s, a %s's extension")},
+    {MSG_NAMED_TWICE, nullptr, TEXT_INPUT("%s is named twice: the program at line %s has that name already")},
+    {MSG_FILE_NAME_HINT, nullptr, TEXT_INPUT("give the program's name and folder with --name NAME and --folder FOLDER")},
+    {MSG_STDIN_TWICE, nullptr, TEXT_INPUT("- (standard input) was given twice: it can be read once")},
+    {MSG_STDIN_PASSCODE, nullptr, TEXT_INPUT("the passcode file %s is standard input, which - reads as a file")},
+    {MSG_STDIN_PASSCODE_HINT, nullptr,
+     TEXT_INPUT("give the passcode with -c PASS or VELL92P_PASSCODE, or the file by its name")},
+    {MSG_STDIN_IN_PLACE, nullptr, TEXT_INPUT("standard input (-) cannot be replaced in place")},
+    {MSG_STDIN_NO_FILE_NAME, nullptr, TEXT_INPUT("-: the variable's name, %s, cannot name a file")},
+    {MSG_STDIN_OUTPUT_HINT, nullptr, TEXT_INPUT("give -o FILE or -o -")},
+    {MSG_HINT_STDIN_ONCE, nullptr, TEXT_INPUT("give - once")},
 };
 
 // Whether a table's n rows stand in the order of their keys, one for each.
@@ -223,6 +365,111 @@ constexpr bool in_key_order(const Row (&table)[N], int n)
 
 static_assert(in_key_order(rows, MSG_COUNT), "a row for every message, in the order of their keys");
 
+// What the program carries of the rows, made while compiling (the keys
+// above only check the rows' order): their words one row after another,
+// each row ended by a NUL, and in a row whose subcommand words differ, the
+// classic syntax's first, then SPLIT and the subcommands'.  A row is found
+// by counting the NULs before it: a few thousand bytes, once a sentence.
+constexpr char SPLIT = '\x01';
+
+constexpr std::size_t text_length(const char* text)
+{
+    std::size_t n = 0;
+    while (text[n] != '\0')
+        n++;
+    return n;
+}
+
+constexpr bool has_two_texts(const message_row& r)
+{
+    return r.classic != nullptr && r.subcommand != nullptr;
+}
+
+constexpr const char* first_text(const message_row& r)
+{
+    return r.classic != nullptr ? r.classic : r.subcommand;
+}
+
+constexpr std::size_t pool_length()
+{
+    std::size_t n = 0;
+    for (const message_row& r : rows)
+        n += text_length(first_text(r)) + 1 + (has_two_texts(r) ? text_length(r.subcommand) + 1 : 0);
+    return n;
+}
+
+// Whether no row's words hold a NUL's or SPLIT's place.
+constexpr bool split_free()
+{
+    for (const message_row& r : rows)
+        for (const char* t : {r.classic, r.subcommand})
+            for (std::size_t i = 0; t != nullptr && t[i] != '\0'; i++)
+                if (t[i] == SPLIT)
+                    return false;
+    return true;
+}
+
+static_assert(split_free(), "no row's words hold the byte that splits a row");
+
+struct message_pool {
+    char text[pool_length()];
+};
+
+// Copies the text into the pool at n, then the byte that ends it; n is
+// moved past them.
+constexpr void pooled(message_pool* p, std::size_t* n, const char* text, char end)
+{
+    for (std::size_t i = 0; text[i] != '\0'; i++)
+        p->text[(*n)++] = text[i];
+    p->text[(*n)++] = end;
+}
+
+constexpr message_pool pool_of_rows()
+{
+    message_pool p{};
+    std::size_t n = 0;
+    for (const message_row& r : rows) {
+        pooled(&p, &n, first_text(r), has_two_texts(r) ? SPLIT : '\0');
+        if (has_two_texts(r))
+            pooled(&p, &n, r.subcommand, '\0');
+    }
+    return p;
+}
+
+constexpr message_pool pool = pool_of_rows();
+
+static_assert(sizeof pool.text <= 0xFFFF, "a row's start fits in 16 bits");
+
+// Where each row begins in the pool, found in one pass the first time a
+// message is asked for (a run may ask for one per variable).
+const uint16_t* row_starts()
+{
+    static uint16_t starts[MSG_COUNT];
+    static bool found = false;
+    if (!found) {
+        std::size_t at = 0;
+        for (int i = 0; i < MSG_COUNT; i++) {
+            starts[i] = static_cast<uint16_t>(at);
+            at += std::strlen(pool.text + at) + 1;
+        }
+        found = true;
+    }
+    return starts;
+}
+
+// The row's words in the syntax's: where they begin, and how long they are.
+std::size_t words_of(int id, int syntax, const char** text)
+{
+    const char* p = pool.text + row_starts()[id];
+    const char* const split = std::strchr(p, SPLIT); // (it stops at the row's NUL)
+    if (split == nullptr || syntax == SYNTAX_CLASSIC) {
+        *text = p;
+        return split != nullptr ? static_cast<std::size_t>(split - p) : std::strlen(p);
+    }
+    *text = split + 1;
+    return std::strlen(split + 1);
+}
+
 const char classic_not_tokenized[] = "in text form (run it on the calculator and then resend it)";
 
 struct variable_row {
@@ -238,7 +485,7 @@ constexpr variable_row variable_rows[] = {
     {VAR_MSG_BAD_PASSCODE, "its lock block carries another passcode", "stays locked: ", -1, MSG_BAD_PASSCODE},
     {VAR_MSG_TOO_LARGE, "too large: ", "is too large to protect: ", MSG_TOO_LARGE, MSG_TOO_LARGE},
     {VAR_MSG_NO_ROOM, "", "cannot be protected: ", MSG_NO_ROOM, MSG_NO_ROOM},
-    {VAR_MSG_NO_MEMORY, "out of memory", "could not be changed: out of memory; nothing was saved", -1, -1},
+    {VAR_MSG_NO_MEMORY, "", "could not be changed: out of memory; nothing was saved", MSG_NO_MEMORY, -1},
     {VAR_MSG_NOT_PROGRAM, "not a program or function", "is not a %s program or function", -1, -1},
     {VAR_MSG_TEXT_FORM, classic_not_tokenized, "is stored as text: run it once on the calculator and send it again",
      -1, -1},
@@ -257,24 +504,18 @@ constexpr variable_row variable_rows[] = {
 
 static_assert(in_key_order(variable_rows, VAR_MSG_COUNT), "a row for every outcome, in the order of their keys");
 
-// The row's words in the syntax's, or the other's where it has none.
-const char* words(const message_row& r, int syntax)
-{
-    if (syntax == SYNTAX_CLASSIC && r.classic != nullptr)
-        return r.classic;
-    return r.subcommand != nullptr ? r.subcommand : r.classic;
-}
-
 } // namespace
 
-std::string message(int id, int syntax, std::initializer_list<std::string> args)
+std::string message(int id, int syntax, std::initializer_list<message_word> args)
 {
-    const char* text = words(rows[id], syntax);
+    const char* text = nullptr;
+    const std::size_t length = words_of(id, syntax, &text);
     std::string out;
     auto arg = args.begin();
-    for (const char* p = text; *p != '\0'; p++) {
-        if (p[0] == '%' && p[1] == 's' && arg != args.end()) {
-            out += *arg++;
+    for (const char* p = text; p != text + length; p++) {
+        if (p[0] == '%' && p + 1 != text + length && p[1] == 's' && arg != args.end()) {
+            out.append(arg->text, arg->size);
+            arg++;
             p++;
         } else {
             out += *p;
@@ -340,4 +581,13 @@ std::string save_message(int save, int err, int syntax)
     default:
         return err == ENXIO ? message(MSG_FIFO, syntax) : error_text(err);
     }
+}
+
+std::string name_refused(const std::string& name, const std::string& from, int check)
+{
+    static const int why[] = {MSG_NAME_EMPTY, MSG_NAME_TOO_LONG, MSG_NAME_DIGIT_FIRST, MSG_NAME_BAD_CHARACTER,
+                              MSG_NAME_RESERVED};
+    const int at = check - NAME_EMPTY;
+    const std::string problem = at >= 0 && at < 5 ? message(why[at], SYNTAX_SUBCOMMAND) : std::string();
+    return message(MSG_NAME_REFUSED, SYNTAX_SUBCOMMAND, {name, from, problem});
 }

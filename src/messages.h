@@ -1,6 +1,7 @@
 // The tool's sentences, keyed by outcome, each written once: where the
 // classic syntax and the subcommands say a thing in words of their own, both
-// stand side by side in one row.  The report code only puts names into them.
+// stand side by side in one row.  The code that decides picks a key; the
+// report code only puts names into them.
 //
 // The classic syntax's report on standard output has rows of its own (their
 // subcommand side is empty).  The one-line failure on standard error, which
@@ -9,7 +10,9 @@
 #ifndef VELL92P_MESSAGES_H
 #define VELL92P_MESSAGES_H
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <initializer_list>
 #include <string>
 
@@ -79,7 +82,7 @@ enum {
     MSG_NONE_PROTECTED,
     MSG_NONE_OPENED,
     MSG_NONE_CAN,       // model
-    MSG_NOT_SAVED_NO_OUTPUT,
+    MSG_NOT_SAVED_NO_OUTPUT, // after "was not saved: "
     MSG_EXISTS,         // output, that a save will not replace
     MSG_FILE_LEFT,      // why, after the file's name
     MSG_SAVE_FAILED,    // output, why
@@ -104,6 +107,121 @@ enum {
     // tokenize.
     MSG_TOKENIZED,      // file, folder\name, model, "program" or "function", where the names came from, output
     MSG_TOKENIZED_GROUP, // file, count, model, where the names came from, output
+    // A command line that cannot be run (the subcommands' words; the classic
+    // --info and --list are spelled subcommands), and the hint after it.
+    MSG_USAGE_NO_FILE,
+    MSG_USAGE_EMPTY_OUTPUT,
+    MSG_USAGE_OUTPUT_TWICE, // the first output, the second
+    MSG_USAGE_MODEL,    // the value given
+    MSG_USAGE_COLOR,    // the value given
+    MSG_USAGE_UNKNOWN,  // the option, with its dashes
+    MSG_USAGE_NEEDS_VALUE, // the option, with its dashes
+    MSG_USAGE_NO_VALUE, // the option, with its dashes
+    MSG_USAGE_WRITES_NO_FILE, // the subcommand
+    MSG_USAGE_TOKENIZE_TAKES_NO, // the option
+    MSG_USAGE_GOES_WITH, // the option, the subcommand
+    MSG_USAGE_PLACES,
+    MSG_USAGE_ONE_OUTPUT, // how many files
+    MSG_HINT_SEE_HELP,
+    MSG_HINT_NAME_OUTPUT,
+    MSG_HINT_OUTPUT_ONCE,
+    MSG_HINT_PASSCODE,
+    MSG_HINT_NAME,
+    MSG_HINT_MODEL,
+    MSG_HINT_COMMAND,   // the subcommand
+    MSG_HINT_INFO,
+    MSG_HINT_INFO_JSON,
+    MSG_HINT_LIST,      // classic: --list without a file; subcommands: list with an output
+    MSG_HINT_LIST_GRAPHLINK,
+    MSG_HINT_LIST_COLOR,
+    MSG_HINT_TOKENIZE,
+    MSG_HINT_SEVERAL,
+    MSG_HINT_GIVE_OUTPUT,
+    // The classic syntax's warnings of what it ignored or cut short.
+    MSG_WARN_NAME_CUT,  // the switch, the name kept
+    MSG_WARN_AS_GIVEN,  // why the name cannot be held
+    MSG_WARN_NAME_BYTES, // the name, the switch
+    MSG_WARN_NAME_CAPITALS, // the name, the switch
+    MSG_WARN_PASSCODE_LONG,
+    MSG_WARN_PASSCODE_BYTES,
+    MSG_WARN_MODE_TWICE, // the argument
+    MSG_WARN_SWITCH_TWICE, // the argument, the switch
+    MSG_WARN_NO_SWITCH, // the argument
+    MSG_WARN_DASH,      // the argument
+    MSG_WARN_STRAY,     // the argument
+    // A name the calculator cannot hold (NAME_* of names.h), and why.
+    MSG_NAME_REFUSED,   // the name, where it was given, why
+    MSG_NAME_EMPTY,
+    MSG_NAME_TOO_LONG,
+    MSG_NAME_DIGIT_FIRST,
+    MSG_NAME_BAD_CHARACTER,
+    MSG_NAME_RESERVED,
+    // The passcode: where it came from, and why it cannot be had or used.
+    MSG_PASS_GIVEN,
+    MSG_PASS_TYPED,
+    MSG_PASS_IN,        // a file's name, or the environment variable's
+    MSG_PASS_EMPTY,     // where it came from
+    MSG_PASS_NOT_UTF8,  // where it came from
+    MSG_PASS_CONTROL,   // where it came from, the character escaped
+    MSG_PASS_NOT_CHARSET, // where it came from, the character
+    MSG_PASS_TOO_LONG,  // where it came from, its length
+    MSG_PASS_FILE_UNREADABLE, // the file, then the reason's clause or ""
+    MSG_PASS_NO_SUCH_FILE,
+    MSG_PASS_FOLDER,
+    MSG_PASS_TOO_LONG_FILE,
+    MSG_PASS_NONE,
+    MSG_PASS_TERMINAL,
+    MSG_PASS_DIFFER,
+    MSG_PASS_PROMPT,
+    MSG_PASS_AGAIN,
+    // Why a file could not be read (FILE_READ_* of file_io.h).
+    MSG_LOAD_FOLDER,    // file
+    MSG_LOAD_SPECIAL,   // file
+    MSG_LOAD_DENIED,    // file, the system's reason
+    MSG_LOAD_TOO_SHORT, // file, its length
+    MSG_LOAD_TOO_LONG,  // file, its length
+    // What is wrong with a file's layout (TI9X_* of ti9x.h).
+    MSG_LAYOUT_TOO_SHORT,
+    MSG_LAYOUT_NO_ENTRIES,
+    MSG_LAYOUT_TABLE_PAST_END,
+    MSG_LAYOUT_BLOCK_PAST_END,
+    MSG_LAYOUT_OVERLAP,
+    MSG_LAYOUT_SIZE_MISMATCH,
+    MSG_LAYOUT_END_PAST_FILE,
+    MSG_LAYOUT_NO_VARIABLES,
+    // info's own.
+    MSG_INFO_NOT_TOKENIZED, // where in the text, why: a text's SOURCE
+    MSG_INFO_PLACE,     // line, column
+    MSG_INFO_GROUP_OF,  // count
+    MSG_INFO_TEXT_OF,   // count
+    MSG_INFO_TEXT_OF_ONE,
+    MSG_INFO_UNREADABLE_AT, // byte
+    MSG_INFO_WITH_PASSCODE,
+    MSG_INFO_LISTABLE,
+    // The driver's.
+    MSG_NO_MEMORY,      // a clause
+    MSG_NO_MEMORY_SAVING, // the clause above
+    MSG_NO_MEMORY_LISTING, // the clause above
+    MSG_NO_MEMORY_READING, // the clause above
+    MSG_WAS_NOT_SAVED,  // why, after the file's name
+    MSG_NO_TOKENIZER,
+    MSG_NO_LISTING,
+    // The page's modules'.
+    MSG_NOT_CAPTURED,   // the report could not be captured
+    MSG_ONLY_LISTS,     // the source view's module was asked for more than list
+    // A program's text, and standard input, read by any subcommand.
+    MSG_TEXT_ENCODING,  // file, the encoding its byte-order mark names
+    MSG_KIND_AGAINST_OUTPUT, // file, "program" or "function", output, the other word
+    MSG_KIND_HINT,      // the extension that fits, "program" or "function"
+    MSG_NAMED_TWICE,    // folder\name, the line of the program that has it already
+    MSG_FILE_NAME_HINT,
+    MSG_STDIN_TWICE,
+    MSG_STDIN_PASSCODE, // the passcode file
+    MSG_STDIN_PASSCODE_HINT,
+    MSG_STDIN_IN_PLACE,
+    MSG_STDIN_NO_FILE_NAME, // the variable's name
+    MSG_STDIN_OUTPUT_HINT,
+    MSG_HINT_STDIN_ONCE,
     MSG_COUNT
 };
 
@@ -137,8 +255,21 @@ std::string variable_message(int key, int syntax, const std::string& model);
 // clause in the syntax's words.
 std::string save_message(int save, int err, int syntax);
 
+// A name refused (NAME_* of names.h), in a sentence that names where it
+// was given ("--name", "/V").
+std::string name_refused(const std::string& name, const std::string& from, int check);
+
+// A word put into a sentence: the bytes of a string or of a C string, as
+// they are, without a copy.
+struct message_word {
+    const char* text;
+    std::size_t size;
+    message_word(const std::string& s) : text(s.data()), size(s.size()) {}
+    message_word(const char* s) : text(s), size(std::strlen(s)) {}
+};
+
 // The row's text in the syntax's words (SYNTAX_CLASSIC or SYNTAX_SUBCOMMAND),
 // each %s of it filled with the next of args, in order.
-std::string message(int id, int syntax, std::initializer_list<std::string> args = {});
+std::string message(int id, int syntax, std::initializer_list<message_word> args = {});
 
 #endif

@@ -69,26 +69,3 @@ int name_check(const std::string& utf8, char field[8])
     std::memcpy(field, ti.data(), ti.size());
     return NAME_OK;
 }
-
-const char* name_problem(int check)
-{
-    switch (check) {
-    case NAME_EMPTY:
-        return "it is empty";
-    case NAME_TOO_LONG:
-        return "it is longer than 8 characters";
-    case NAME_DIGIT_FIRST:
-        return "it begins with a digit";
-    case NAME_BAD_CHARACTER:
-        return "it holds a character the calculator does not allow in names (letters, digits and _ only)";
-    case NAME_RESERVED:
-        return "the calculator keeps that name for itself";
-    default:
-        return "";
-    }
-}
-
-std::string name_refused(const std::string& name, const std::string& from, int check)
-{
-    return "'" + name + "' (" + from + ") is not a name the calculator can hold: " + name_problem(check);
-}

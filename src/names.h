@@ -23,12 +23,8 @@ enum {
 // calculator's characters, NUL-padded), where it can be held.
 int name_check(const std::string& utf8, char field[8]);
 
-// Why a name cannot be held, in words ("it is longer than 8 characters").
-const char* name_problem(int check);
-
-// A name refused, in a sentence: "'NAME' (FROM) is not a name the
-// calculator can hold: " and the problem of the check.
-std::string name_refused(const std::string& name, const std::string& from, int check);
+// (Why a name cannot be held is told in the messages' table: name_refused
+// of messages.h.)
 
 // Calculator characters (bytes) with A-Z and the Latin-1 capitals in lower
 // case, as the calculator stores names.

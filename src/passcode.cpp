@@ -7,6 +7,7 @@
 
 #include "charset.h"
 #include "file_io.h"
+#include "messages.h"
 #include "reasons.h"
 
 #if defined(__EMSCRIPTEN__)
@@ -56,10 +57,16 @@ std::string char_at(const std::string& text, std::size_t at)
     return text.substr(at, end - at);
 }
 
+// The row's words, as the subcommands say them.
+std::string words(int id, std::initializer_list<message_word> args = {})
+{
+    return message(id, SYNTAX_SUBCOMMAND, args);
+}
+
 // The passcode file cannot be read, and why (a clause after a colon).
 std::string unreadable_file(const std::string& path, const std::string& why)
 {
-    return "the passcode file " + path + " cannot be read" + (why.empty() ? "" : ": " + why);
+    return words(MSG_PASS_FILE_UNREADABLE, {path.c_str(), why.empty() ? "" : words(MSG_OUTPUT_REASON, {why.c_str()}).c_str()});
 }
 
 // Why the passcode file cannot be read, after its name.
@@ -67,15 +74,15 @@ std::string unreadable(const file_read_error& err)
 {
     switch (err.status) {
     case FILE_READ_MISSING:
-        return "there is no such file";
+        return words(MSG_PASS_NO_SUCH_FILE);
     case FILE_READ_FOLDER:
-        return "it is a folder";
+        return words(MSG_PASS_FOLDER);
     case FILE_READ_DENIED:
         return error_text(err.err);
     case FILE_READ_TOO_LONG:
-        return "it is too long";
+        return words(MSG_PASS_TOO_LONG_FILE);
     case FILE_READ_MEMORY:
-        return "out of memory";
+        return words(MSG_NO_MEMORY);
     default:
         return std::string();
     }
@@ -101,7 +108,7 @@ bool first_line_of_stream(const std::string& path, std::string* line, std::strin
     const int err = errno;
     std::fclose(f);
     if (failed || line->size() > PASSCODE_FILE_MAX) {
-        *why = unreadable_file(path, failed ? error_text(err) : "it is too long");
+        *why = unreadable_file(path, failed ? error_text(err) : words(MSG_PASS_TOO_LONG_FILE));
         return false;
     }
     return true;
@@ -293,24 +300,21 @@ bool ask(const char* prompt, std::string* answer)
 
 bool passcode_take(request* rq, const std::string& text, const std::string& from, std::string* why)
 {
-    const std::string head = "the passcode " + from;
     const bool sets = rq->action == ACT_RUN && !rq->unprotect;
     std::string ti;
     std::size_t bad = 0;
     const bool as_ti = utf8_to_ti(text, &ti, &bad);
     const int control = control_in(text);
     if (text.empty()) {
-        *why = head + " is empty";
+        *why = words(MSG_PASS_EMPTY, {from.c_str()});
     } else if (!is_utf8(text)) {
-        *why = head + " is not UTF-8 text";
+        *why = words(MSG_PASS_NOT_UTF8, {from.c_str()});
     } else if (sets && control >= 0) {
-        *why = head + " holds a control character (" + escape_controls(std::string(1, static_cast<char>(control))) +
-               "), which cannot be typed on the calculator";
+        *why = words(MSG_PASS_CONTROL, {from.c_str(), escape_controls(std::string(1, static_cast<char>(control))).c_str()});
     } else if (!as_ti && sets) {
-        *why = head + " holds '" + escape_controls(char_at(text, bad)) + "', a character the calculator has not";
+        *why = words(MSG_PASS_NOT_CHARSET, {from.c_str(), escape_controls(char_at(text, bad)).c_str()});
     } else if ((as_ti ? ti.size() : code_points(text)) > 8) {
-        *why = head + " is " + std::to_string(as_ti ? ti.size() : code_points(text)) +
-               " characters long; it can be at most 8";
+        *why = words(MSG_PASS_TOO_LONG, {from.c_str(), std::to_string(as_ti ? ti.size() : code_points(text)).c_str()});
     } else {
         // The calculator's characters where the text is made of them; else,
         // for unprotect and list, its bytes.  The bytes are tried too, cut
@@ -328,7 +332,7 @@ bool passcode_resolve(request* rq, std::string* why)
     switch (rq->passcode_source) {
     case PASS_FILE: {
         std::string line;
-        return first_line(rq->passcode_file, &line, why) && passcode_take(rq, line, "in " + rq->passcode_file, why);
+        return first_line(rq->passcode_file, &line, why) && passcode_take(rq, line, words(MSG_PASS_IN, {rq->passcode_file.c_str()}), why);
     }
     case PASS_ASK:
         break;
@@ -339,23 +343,23 @@ bool passcode_resolve(request* rq, std::string* why)
     // (The web page's modules have no environment of their own.)
     if (const char* env = std::getenv("VELL92P_PASSCODE"))
         if (env[0] != '\0')
-            return passcode_take(rq, env, "in VELL92P_PASSCODE", why);
+            return passcode_take(rq, env, words(MSG_PASS_IN, {"VELL92P_PASSCODE"}), why);
 #endif
     if (!terminal_on_input()) {
-        *why = "no passcode given, and no terminal to ask for one on";
+        *why = words(MSG_PASS_NONE);
         return false;
     }
     std::string first, again;
-    if (!ask("Passcode: ", &first)) {
-        *why = "the passcode could not be read from the terminal";
+    if (!ask(words(MSG_PASS_PROMPT).c_str(), &first)) {
+        *why = words(MSG_PASS_TERMINAL);
         return false;
     }
-    if (!passcode_take(rq, first, "typed", why))
+    if (!passcode_take(rq, first, words(MSG_PASS_TYPED), why))
         return false;
     if (rq->unprotect || rq->action == ACT_LIST) // only protect sets a passcode
         return true;
-    if (!ask("Again: ", &again) || again != first) {
-        *why = "the two passcodes typed differ";
+    if (!ask(words(MSG_PASS_AGAIN).c_str(), &again) || again != first) {
+        *why = words(MSG_PASS_DIFFER);
         return false;
     }
     return true;

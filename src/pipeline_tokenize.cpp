@@ -40,7 +40,7 @@ struct tokenize_run {
         if (saved_as == VAR_SAVE_REPLACES_TEXT) {
             t->status = VELL_SAVE_FAILED;
             t->error = input + ": " + message(MSG_REPLACES_TEXT, SYNTAX_SUBCOMMAND);
-            t->hint = "give -o FILE";
+            t->hint = message(MSG_HINT_GIVE_OUTPUT, SYNTAX_SUBCOMMAND);
             return d.report;
         }
         file_save_error why;
@@ -56,7 +56,7 @@ struct tokenize_run {
                                                                                           : VELL_SAVE_FAILED;
         t->error = input + " " +
                    (saved_as == VAR_SAVE_EXISTS
-                        ? "was not saved: " + message(MSG_EXISTS, SYNTAX_SUBCOMMAND, {t->output})
+                        ? message(MSG_WAS_NOT_SAVED, SYNTAX_SUBCOMMAND, {message(MSG_EXISTS, SYNTAX_SUBCOMMAND, {t->output})})
                         : message(MSG_SAVE_FAILED, SYNTAX_SUBCOMMAND,
                                   {t->output, save_message(saved_as, why.err, SYNTAX_SUBCOMMAND)}));
         return d.report;

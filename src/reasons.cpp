@@ -4,23 +4,34 @@
 #include <cstring>
 
 #include "file_io.h"
+#include "messages.h"
 #include "ti9x.h"
+
+namespace {
+
+// The row's words, as the classic report says them.
+std::string words(int id, std::initializer_list<message_word> args = {})
+{
+    return message(id, SYNTAX_CLASSIC, args);
+}
+
+} // namespace
 
 std::string load_reason(const std::string& filename, const file_read_error& why)
 {
     switch (why.status) {
     case FILE_READ_FOLDER:
-        return filename + " is a folder, not a file.";
+        return words(MSG_LOAD_FOLDER, {filename.c_str()});
     case FILE_READ_SPECIAL:
-        return filename + " is not a regular file (a device or a FIFO), so it has no length to go by.";
+        return words(MSG_LOAD_SPECIAL, {filename.c_str()});
     case FILE_READ_DENIED:
-        return filename + " cannot be read: " + error_text(why.err) + ".";
+        return words(MSG_LOAD_DENIED, {filename.c_str(), error_text(why.err)});
     case FILE_READ_TOO_SHORT:
-        return filename + " holds " + std::to_string(why.size) + " bytes: too few for a variable file.";
+        return words(MSG_LOAD_TOO_SHORT, {filename.c_str(), std::to_string(why.size).c_str()});
     case FILE_READ_TOO_LONG:
-        return filename + " holds " + std::to_string(why.size) + " bytes: too many for a variable file.";
+        return words(MSG_LOAD_TOO_LONG, {filename.c_str(), std::to_string(why.size).c_str()});
     case FILE_READ_MEMORY:
-        return filename + " cannot be read: out of memory.";
+        return words(MSG_LOAD_DENIED, {filename.c_str(), words(MSG_NO_MEMORY).c_str()});
     default:
         return std::string();
     }
@@ -53,25 +64,12 @@ const char* error_text(int err)
 
 std::string layout_reason(int parse)
 {
-    switch (parse) {
-    case TI9X_TOO_SHORT:
-        return "It is too short for a header and its entry table.";
-    case TI9X_NO_ENTRIES:
-        return "Its entry table is empty.";
-    case TI9X_TABLE_PAST_END:
-        return "Its entry table runs past the end of the file.";
-    case TI9X_BLOCK_PAST_END:
-        return "A variable's block runs past the end of the file.";
-    case TI9X_OVERLAP:
-        return "Two variables' blocks overlap.";
-    case TI9X_SIZE_MISMATCH:
-        return "A variable's size disagrees with its entries: its block does not end where the next block or "
-               "the stated end of the file begins.";
-    case TI9X_END_PAST_FILE:
-        return "Its stated file size lies past the end of the file.";
-    case TI9X_NO_VARIABLES:
-        return "It holds folder entries but no variable.";
-    default:
+    // In the order of TI9X_TOO_SHORT to TI9X_NO_VARIABLES.
+    static const int keys[] = {MSG_LAYOUT_TOO_SHORT,      MSG_LAYOUT_NO_ENTRIES,   MSG_LAYOUT_TABLE_PAST_END,
+                               MSG_LAYOUT_BLOCK_PAST_END, MSG_LAYOUT_OVERLAP,      MSG_LAYOUT_SIZE_MISMATCH,
+                               MSG_LAYOUT_END_PAST_FILE,  MSG_LAYOUT_NO_VARIABLES};
+    static_assert(sizeof keys / sizeof keys[0] == TI9X_NO_VARIABLES - TI9X_TOO_SHORT + 1, "a row for each problem");
+    if (parse < TI9X_TOO_SHORT || parse > TI9X_NO_VARIABLES)
         return std::string();
-    }
+    return words(keys[parse - TI9X_TOO_SHORT]);
 }

@@ -31,7 +31,7 @@ const char* mode_word(const request& rq)
     return rq.unprotect ? "un" : "";
 }
 
-std::string classic(int id, std::initializer_list<std::string> args = {})
+std::string classic(int id, std::initializer_list<message_word> args = {})
 {
     return message(id, SYNTAX_CLASSIC, args);
 }

@@ -41,7 +41,7 @@ std::string clause(std::string s, bool lower_first = false)
     return s;
 }
 
-std::string sub(int id, std::initializer_list<std::string> args = {})
+std::string sub(int id, std::initializer_list<message_word> args = {})
 {
     return message(id, SYNTAX_SUBCOMMAND, args);
 }
@@ -77,7 +77,7 @@ std::string group_failure(const run_result& r)
 std::string save_failure(const run_result& r)
 {
     if (r.output.empty())
-        return sub(MSG_NOT_SAVED_NO_OUTPUT);
+        return sub(MSG_WAS_NOT_SAVED, {sub(MSG_NOT_SAVED_NO_OUTPUT)});
     if (r.save == VAR_SAVE_EXISTS)
         return sub(MSG_FILE_LEFT, {sub(MSG_EXISTS, {shown(r.output)})});
     std::string why = save_message(r.save, r.save_err, SYNTAX_SUBCOMMAND);

@@ -5,7 +5,9 @@
 #include "charset.h"
 #include "classify.h"
 #include "lock.h"
+#include "messages.h"
 #include "names.h"
+#include "output_name.h"
 #include "ti92p.h"
 #include "ti9x.h"
 #include "status.h"
@@ -246,6 +248,34 @@ bool step_all(ti9x_file& file, const request& rq, run_result* r)
     return true;
 }
 
+#ifndef VELL92P_NO_LISTING
+// Standard input's result, where -o names no file, is named as tokenize
+// names it: NAME-locked.EXT in the folder -o or -d names, else here, NAME
+// the (first) variable's as saved, EXT its file's (ext, for a text).
+bool stdin_output(const request& rq, const ti9x_file& file, std::string ext, run_result* r)
+{
+    if (!rq.output.empty() && !file_is_folder(rq.output))
+        return true;
+    const std::vector<std::size_t> vars = ti9x_variables(file);
+    const char* stored = rq.rename ? rq.name : file.entries[vars.front()].name;
+    const std::string name = ti_to_utf8(stored, 8);
+    char field[8];
+    if (name_check(name, field) != NAME_OK) {
+        r->load = FILE_NOT_READ;
+        r->status = VELL_USAGE;
+        r->text_error = message(MSG_STDIN_NO_FILE_NAME, SYNTAX_SUBCOMMAND, {name});
+        r->text_hint = message(MSG_STDIN_OUTPUT_HINT, SYNTAX_SUBCOMMAND);
+        return false;
+    }
+    if (ext.empty())
+        ext = variable_file_extension(r->model, vars.size() > 1, file.entries[vars.front()].type == TYPE_FUNCTION);
+    const std::string base = name + (rq.unprotect ? "-unlocked." : "-locked.") + ext;
+    const std::string& folder = !rq.output.empty() ? rq.output : rq.output_dir;
+    r->output = folder.empty() ? base : output_joined(folder, base);
+    return true;
+}
+#endif
+
 // Protect's file: a variable file, or a program's text tokenized into the
 // file that holds it; the output named beside the input then takes that
 // file's extension.  Unprotect and the classic syntax open variable files
@@ -258,6 +288,10 @@ bool open_for_step(const request& rq, const std::string& filename, ti9x_file* fi
     int text = TEXT_NOT_TEXT;
     if (!open_file(rq, filename, file, r, &t, &text))
         return false;
+#ifndef VELL92P_NO_LISTING
+    if (filename == "-")
+        return stdin_output(rq, *file, text == TEXT_LOADED ? t.extension : std::string(), r);
+#endif
     if (text == TEXT_LOADED && (rq.output.empty() || file_is_folder(rq.output))) {
         const std::string::size_type slash = r->output.find_last_of("/\\"), dot = r->output.find_last_of('.');
         const bool has_ext = dot != std::string::npos && (slash == std::string::npos || dot > slash + 1);

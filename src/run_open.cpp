@@ -13,6 +13,12 @@ bool run_open(const request& rq, const std::string& filename, ti9x_file* file, r
     *text = text_file_load(rq, filename, file, t, &read, &r->why.id);
     if (*text == TEXT_NOT_TEXT)
         return run_load(filename, file, r, &read);
+    if (*text == TEXT_ENCODING) { // a text, but in an encoding it is not read in
+        r->load = FILE_NOT_READ;
+        r->status = t->status;
+        r->text_error = t->error;
+        return false;
+    }
     r->from_text = true;
     if (*text == TEXT_REFUSED) {
         r->load = FILE_NOT_READ;

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "cmdline.h"
+#include "messages.h"
 #include "names.h"
 #include "passcode.h"
 
@@ -51,7 +52,17 @@ bool fail(request* rq, const std::string& error, const std::string& hint)
     return false;
 }
 
-const char* const see_help = "see 'vell92p --help'";
+// The row's words, as the subcommands say them.
+std::string words(int id, std::initializer_list<message_word> args = {})
+{
+    return message(id, SYNTAX_SUBCOMMAND, args);
+}
+
+// A refusal whose hint is to read the help screen.
+bool fail_see_help(request* rq, int id, const std::string& option)
+{
+    return fail(rq, words(id, {option.c_str()}), words(MSG_HINT_SEE_HELP));
+}
 
 // A name for --name or --folder, checked as the calculator would hold it.
 bool take_name(request* rq, const char* option, const std::string& value, char field[8])
@@ -59,8 +70,7 @@ bool take_name(request* rq, const char* option, const std::string& value, char f
     const int check = name_check(value, field);
     if (check == NAME_OK)
         return true;
-    return fail(rq, name_refused(value, option, check),
-                "a name is 1 to 8 letters, digits or _, not beginning with a digit");
+    return fail(rq, name_refused(value, option, check), words(MSG_HINT_NAME));
 }
 
 bool apply(request* rq, const option_spec& o, const std::string& value)
@@ -69,9 +79,9 @@ bool apply(request* rq, const option_spec& o, const std::string& value)
     bool ok = true;
     if (name == "output") {
         if (value.empty())
-            return fail(rq, "an empty output name was given (-o)", "name the output file, or leave -o out");
+            return fail(rq, words(MSG_USAGE_EMPTY_OUTPUT), words(MSG_HINT_NAME_OUTPUT));
         if (!rq->output.empty())
-            return fail(rq, "-o was given twice: '" + rq->output + "' and '" + value + "'", "give -o once");
+            return fail(rq, words(MSG_USAGE_OUTPUT_TWICE, {rq->output.c_str(), value.c_str()}), words(MSG_HINT_OUTPUT_ONCE));
         rq->output = value;
     }
     else if (name == "output-dir")
@@ -82,8 +92,8 @@ bool apply(request* rq, const option_spec& o, const std::string& value)
         rq->force = true;
     else if (name == "passcode") {
         std::string why;
-        if (!passcode_take(rq, value, "given", &why))
-            return fail(rq, why, "give a passcode of 1 to 8 characters");
+        if (!passcode_take(rq, value, words(MSG_PASS_GIVEN), &why))
+            return fail(rq, why, words(MSG_HINT_PASSCODE));
         rq->passcode_source = PASS_GIVEN;
     } else if (name == "passcode-file") {
         rq->passcode_file = value;
@@ -110,8 +120,7 @@ bool apply(request* rq, const option_spec& o, const std::string& value)
         rq->graphlink = true;
     else if (name == "model") {
         if (value != "89" && value != "92p" && value != "92")
-            return fail(rq, "'" + value + "' (--model) is not a calculator this tool writes for",
-                        "give --model 89, --model 92p (the TI-92 Plus) or --model 92");
+            return fail(rq, words(MSG_USAGE_MODEL, {value.c_str()}), words(MSG_HINT_MODEL));
         rq->model = value;
     }
     return ok;
@@ -123,7 +132,7 @@ bool color_option(request* rq, const std::string::size_type eq, const std::strin
     const std::string when = eq == std::string::npos ? "" : arg.substr(eq + 1);
     const int c = color_when(eq == std::string::npos ? nullptr : when.c_str());
     if (c < 0)
-        return fail(rq, "'--color=" + when + "': the colour is auto, always or never", "vell92p list --color=always FILE...");
+        return fail(rq, words(MSG_USAGE_COLOR, {when.c_str()}), words(MSG_HINT_LIST_COLOR));
     rq->color = c;
     return true;
 }
@@ -135,7 +144,7 @@ bool short_options(request* rq, int argc, char** argv, int* i)
     for (const char* p = arg + 1; *p != '\0'; p++) {
         const option_spec* o = find_short(*p);
         if (o == nullptr)
-            return fail(rq, std::string("unknown option '-") + *p + "'", see_help);
+            return fail_see_help(rq, MSG_USAGE_UNKNOWN, std::string("-") + *p);
         if (!o->takes_value) {
             apply(rq, *o, "");
             continue;
@@ -143,7 +152,7 @@ bool short_options(request* rq, int argc, char** argv, int* i)
         if (p[1] != '\0')
             return apply(rq, *o, p + 1);
         if (*i + 1 >= argc)
-            return fail(rq, std::string("option '-") + *p + "' needs a value", see_help);
+            return fail_see_help(rq, MSG_USAGE_NEEDS_VALUE, std::string("-") + *p);
         return apply(rq, *o, argv[++*i]);
     }
     return true;
@@ -157,19 +166,44 @@ bool long_option(request* rq, int argc, char** argv, int* i)
     const std::string name = arg.substr(0, eq);
     const option_spec* o = find_long(name);
     if (o == nullptr)
-        return fail(rq, "unknown option '--" + name + "'", see_help);
+        return fail_see_help(rq, MSG_USAGE_UNKNOWN, "--" + name);
     if (name == "color")
         return color_option(rq, eq, arg);
     if (!o->takes_value) {
         if (eq != std::string::npos)
-            return fail(rq, "option '--" + name + "' takes no value", see_help);
+            return fail_see_help(rq, MSG_USAGE_NO_VALUE, "--" + name);
         return apply(rq, *o, "");
     }
     if (eq != std::string::npos)
         return apply(rq, *o, arg.substr(eq + 1));
     if (*i + 1 >= argc)
-        return fail(rq, "option '--" + name + "' needs a value", see_help);
+        return fail_see_help(rq, MSG_USAGE_NEEDS_VALUE, "--" + name);
     return apply(rq, *o, argv[++*i]);
+}
+
+// Standard input (-) is read once, as one file: not twice, not as the
+// passcode file too, and not replaced in place.  The web page's module,
+// whose files are the page's, reads no standard input.
+bool stdin_once(request* rq)
+{
+#ifdef VELL92P_NO_LISTING
+    (void)rq;
+    return true;
+#else
+    std::size_t dashes = 0;
+    for (const std::string& f : rq->files)
+        dashes += f == "-";
+    if (dashes == 0)
+        return true;
+    if (dashes > 1)
+        return fail(rq, words(MSG_STDIN_TWICE), words(MSG_HINT_STDIN_ONCE));
+    const std::string& p = rq->passcode_file;
+    if (rq->passcode_source == PASS_FILE && (p == "-" || p == "/dev/stdin" || p == "/dev/fd/0" || p == "/proc/self/fd/0"))
+        return fail(rq, words(MSG_STDIN_PASSCODE, {p}), words(MSG_STDIN_PASSCODE_HINT));
+    if (rq->in_place)
+        return fail(rq, words(MSG_STDIN_IN_PLACE), words(MSG_STDIN_OUTPUT_HINT));
+    return true;
+#endif
 }
 
 // What the options together cannot mean.
@@ -178,46 +212,49 @@ void check_request(request* rq, const std::string& command)
     if (rq->action != ACT_RUN && rq->action != ACT_INFO && rq->action != ACT_LIST && rq->action != ACT_TOKENIZE)
         return;
     if (rq->files.empty()) {
-        fail(rq, "no file given", "vell92p " + command + " [options] FILE...");
+        rq->no_file = true;
+        fail(rq, words(MSG_USAGE_NO_FILE), words(MSG_HINT_COMMAND, {command.c_str()}));
         return;
     }
     const bool info = rq->action == ACT_INFO;
     const bool list = rq->action == ACT_LIST;
-    const char* const usage = info ? "vell92p info [--json] FILE..." : "vell92p list [--graphlink] [--only VAR] FILE...";
     if ((info || list) && (!rq->output.empty() || !rq->output_dir.empty() || rq->in_place || rq->rename || rq->refolder)) {
-        fail(rq, command + " writes no file: it takes no output or names", usage);
+        fail(rq, words(MSG_USAGE_WRITES_NO_FILE, {command.c_str()}), words(info ? MSG_HINT_INFO : MSG_HINT_LIST));
         return;
     }
     const bool tokenize = rq->action == ACT_TOKENIZE;
-    const char* const tokenize_usage = "vell92p tokenize [-o FILE | -d DIR] [-f] [--name NAME] [--folder FOLDER] "
-                                       "[--model 89|92p|92] FILE...";
     if (tokenize && (rq->in_place || !rq->only.empty())) {
-        fail(rq, std::string("tokenize writes a new file: it takes no ") + (rq->in_place ? "--in-place" : "--only"),
-             tokenize_usage);
+        fail(rq, words(MSG_USAGE_TOKENIZE_TAKES_NO, {rq->in_place ? "--in-place" : "--only"}),
+             words(MSG_HINT_TOKENIZE));
         return;
     }
-    if (!tokenize && !rq->model.empty()) {
-        fail(rq, "--model goes with tokenize", tokenize_usage);
+    // An option that only one subcommand takes, that subcommand, and the
+    // hint's usage line; and whether it was given to another.
+    struct belongs {
+        const char* option;
+        const char* command;
+        int hint;
+    };
+    static const belongs only_with[] = {
+        {"--model", "tokenize", MSG_HINT_TOKENIZE},
+        {"--json", "info", MSG_HINT_INFO_JSON},
+        {"--graphlink", "list", MSG_HINT_LIST_GRAPHLINK},
+        {"--color", "list", MSG_HINT_LIST_COLOR},
+    };
+    const bool elsewhere[] = {!tokenize && !rq->model.empty(), !info && rq->json, !list && rq->graphlink,
+                              !list && rq->color != COLOR_AUTO};
+    for (std::size_t i = 0; i < 4; i++)
+        if (elsewhere[i]) {
+            fail(rq, words(MSG_USAGE_GOES_WITH, {only_with[i].option, only_with[i].command}), words(only_with[i].hint));
+            return;
+        }
+    if (!stdin_once(rq))
         return;
-    }
-    if (!info && rq->json) {
-        fail(rq, "--json goes with info", "vell92p info --json FILE...");
-        return;
-    }
-    if (!list && rq->graphlink) {
-        fail(rq, "--graphlink goes with list", "vell92p list --graphlink FILE...");
-        return;
-    }
-    if (!list && rq->color != COLOR_AUTO) {
-        fail(rq, "--color goes with list", "vell92p list --color=always FILE...");
-        return;
-    }
     const int places = !rq->output.empty() + !rq->output_dir.empty() + rq->in_place;
     if (places > 1)
-        fail(rq, "-o, -d and --in-place each say where the result goes: give one", see_help);
+        fail(rq, words(MSG_USAGE_PLACES), words(MSG_HINT_SEE_HELP));
     else if (!rq->output.empty() && rq->files.size() > 1)
-        fail(rq, "-o names one output, but " + std::to_string(rq->files.size()) + " files were given",
-             "give -d DIR for several files, or --in-place");
+        fail(rq, words(MSG_USAGE_ONE_OUTPUT, {std::to_string(rq->files.size()).c_str()}), words(MSG_HINT_SEVERAL));
 }
 
 } // namespace

@@ -276,6 +276,28 @@ int ti9x_read(const std::string& filename, ti9x_file* file, file_read_error* why
                        file, parse);
 }
 
+int ti9x_read_bytes(const uint8_t* bytes, std::size_t len, ti9x_file* file, file_read_error* why, int* parse)
+{
+    *parse = TI9X_OK;
+    why->size = static_cast<long long>(len);
+    if (len < TI9X_ONE_ENTRY_MIN || len > TI9X_MAX_FILE) {
+        why->status = len < TI9X_ONE_ENTRY_MIN ? FILE_READ_TOO_SHORT : FILE_READ_TOO_LONG;
+        return READ_FAILED;
+    }
+    one_entry_read r;
+    if (len > TI9X_ONE_ENTRY_MAX)
+        return read_layout(r, bytes, len, *why, file, parse);
+    const std::size_t value_len = len - ONE_ENTRY_HEAD - ONE_ENTRY_FOOT;
+    if (!var_room(r.block.var, value_len, true)) {
+        why->status = FILE_READ_MEMORY;
+        return READ_FAILED;
+    }
+    std::memcpy(r.head, bytes, ONE_ENTRY_HEAD);
+    std::memcpy(r.block.var.value.data(), bytes + ONE_ENTRY_HEAD, value_len);
+    std::memcpy(r.foot, bytes + ONE_ENTRY_HEAD + value_len, ONE_ENTRY_FOOT);
+    return read_layout(r, nullptr, len, *why, file, parse);
+}
+
 int ti9x_read_open(int fd, std::size_t len, ti9x_file* file, file_read_error* why, int* parse, std::string* other)
 {
     *parse = TI9X_OK;

@@ -191,6 +191,9 @@ int ti9x_read(const std::string& filename, ti9x_file* file, file_read_error* why
 // bytes are not a variable file's.
 int ti9x_read_open(int fd, std::size_t len, ti9x_file* file, file_read_error* why, int* parse, std::string* other);
 
+// ti9x_read of a file's bytes held in memory (standard input, read whole).
+int ti9x_read_bytes(const uint8_t* bytes, std::size_t len, ti9x_file* file, file_read_error* why, int* parse);
+
 // A read made already (done), with its result, for the step that would
 // otherwise read the file again.
 struct ti9x_read_result {

@@ -1,7 +1,11 @@
-// The parser and the writer of tokenized bodies.  Each line is read into a
-// small tree per statement, which is written at once, top down: the bytes
-// come out in reading order, the reverse of memory order, and the whole is
-// turned round at the end, when the loop ends' displacements are filled.
+// The parser and the writer of tokenized bodies.  Each statement is read
+// into a scratch buffer in memory order, as an operator-precedence reader
+// gives it: operands first, then the operator's tag.  Where a construct's
+// parts are stored in another order than they are read (a call's arguments
+// last first, a relation's right operand first) its value is a short list
+// of pieces of that buffer, linked, never moved.  The statement is then
+// written out in reading order, the reverse of memory order, and the whole
+// is turned round at the end, when the loop ends' displacements are filled.
 #include "tokenize.h"
 
 #include <algorithm>
@@ -15,6 +19,12 @@
 #include "tokenize_words.h"
 
 namespace {
+
+#if defined(__GNUC__)
+#define NOINLINE __attribute__((noinline))
+#else
+#define NOINLINE
+#endif
 
 enum : uint8_t {
     T_NAME = 0x00,
@@ -80,19 +90,56 @@ enum : uint8_t {
 
 enum { LV_POSTFIX = 4, LV_NEG = 6, LV_MUL = 8, LV_LOOSEST = 15 };
 
-// A node of a statement's tree: its bytes in reading order (a tag, or a
-// leaf's whole entry), then its children, then an end tag where it has a
-// tail.  A name keeps its text, for the local wrapper.
-struct node {
-    uint32_t bytes = 0, nbytes = 0; // in the statement's byte arena
-    int first = -1, last = -1, next = -1;
-    bool tail = false;
-    bool name = false;   // a reference to a variable by name
-    bool formal = false; // a parameter of a definition's head: never wrapped
-    bool string = false;
-    uint32_t key = 0, nkey = 0; // a name's text, folded
-    uint8_t tag = 0;
-    bool ext = false;
+// What a value read is at its top, for the statements that look at it.
+enum : uint8_t { V_BAD = 0, V_OTHER, V_NAME, V_USERCALL };
+
+// A value read: the statement's scratch bytes written while it was read
+// (every one of them its own, in memory order), as they lie, or a list of
+// pieces of them where its parts are stored in another order than they are
+// read (f(a,b) is stored b, a, f).
+// Sixteen bytes, passed and returned in registers.
+struct val {
+    uint32_t start = 0, end = 0;
+    int32_t head = -1;       // its first piece; -1: the bytes start..end as they lie
+    uint32_t info = V_OTHER; // what it is at its top, and for a name its ref, for a user call its calls_ entry
+    uint8_t top() const { return static_cast<uint8_t>(info & 3); }
+    uint32_t index() const { return info >> 2; }
+    void set(uint8_t top, uint32_t index) { info = top | index << 2; }
+    bool ok() const { return top() != V_BAD; }
+};
+
+struct piece {
+    uint32_t start, len;
+    int32_t next;
+    int32_t last; // of a value's first piece: the value's last
+};
+
+// A user call's arguments that are names: formals_ f0..f1.
+struct call_names {
+    uint32_t f0, f1;
+};
+
+// A name read: where its bytes lie in the scratch (the local wrapper, where
+// it has one, at end), and its text, folded.
+struct name_ref {
+    uint32_t at, end;
+    const char* key;
+    uint32_t nkey;
+    bool wrapped, formal;
+    std::string_view text() const { return std::string_view(key, nkey); }
+};
+
+// expr→f(a): the parameters of f's head are local in the bytes of expr.
+struct head_scope {
+    uint32_t start, end;
+    uint32_t p0, p1; // the head's parameters, refs listed in params_
+};
+
+// A change made as the scratch is written out: a wrapper put after the byte
+// at, or that byte (a wrapper) left out.
+struct edit {
+    uint32_t at;
+    bool insert;
 };
 
 struct block {
@@ -112,12 +159,20 @@ struct loop_jump {
 struct name_chars {
     bool letter[256];
     bool any[256];
+    bool plain[256] = {};   // a-z that is no word alone: a one-letter name
+    bool postfix[256] = {}; // the characters of postfix operators
     name_chars()
     {
         for (unsigned b = 0; b < 256; b++) {
             letter[b] = name_letter(name_fold_byte(static_cast<uint8_t>(b)));
             any[b] = letter[b] || (b >= '0' && b <= '9') || b == CH_MU;
         }
+        for (char c = 'a'; c <= 'z'; c++)
+            plain[static_cast<uint8_t>(c)] = word_lookup(std::string_view(&c, 1)) == nullptr;
+        for (uint8_t c : {'!', '%', '\'', '['})
+            postfix[c] = true;
+        for (uint8_t c : {CH_RADIAN, CH_TRANSPOSE, CH_GRADIAN, CH_DEGREE})
+            postfix[c] = true;
     }
 };
 
@@ -128,8 +183,13 @@ const name_chars& name_table()
 }
 
 // The infix signs that are one character, their tag by the character.
+// And how tightly each binds; and the characters after an operand that
+// end an expression at once (no operator, no operand begins with them).
 struct signs {
     uint8_t tag[256] = {};
+    uint8_t level[256] = {};
+    bool top_left[256] = {};
+    bool ends[256] = {};
     signs()
     {
         static const struct {
@@ -137,8 +197,13 @@ struct signs {
         } rows[] = {{'+', 0x8B}, {'-', 0x8D}, {'*', 0x8F}, {'/', 0x91}, {'^', 0x93}, {'=', 0x87},  {'<', 0x85},
                     {'>', 0x89}, {CH_LE, 0x86}, {CH_NE, 0x8A}, {CH_GE, 0x88}, {CH_STORE, T_STORE}, {'|', 0x81},
                     {CH_PLUSMINUS, 0xEB}};
-        for (const auto& r : rows)
+        for (const auto& r : rows) {
             tag[r.c] = r.tag;
+            level[r.c] = tag_of(TAGS_PRIMARY, r.tag).level;
+            top_left[r.c] = tag_of(TAGS_PRIMARY, r.tag).top_left;
+        }
+        for (uint8_t c : {',', ')', ']', '}', ':', ';'})
+            ends[c] = true;
     }
 };
 
@@ -170,7 +235,7 @@ public:
         if (k > cap_ - n_)
             grow(k);
         uint8_t* to = v_.get() + n_;
-        if (k <= 2) { // a tag, or a tag and its table's
+        if (k <= 8) { // a tag, or a tag and its table's, a short name
             for (std::size_t i = 0; i < k; i++)
                 to[i] = b[i];
         } else {
@@ -179,6 +244,15 @@ public:
         n_ += k;
     }
     void append(std::string_view s) { append(reinterpret_cast<const uint8_t*>(s.data()), s.size()); }
+    // Room for k more bytes, counted as written: the caller fills them.
+    uint8_t* extend(std::size_t k)
+    {
+        if (k > cap_ - n_)
+            grow(k);
+        n_ += k;
+        return v_.get() + n_ - k;
+    }
+    void truncate(std::size_t n) { n_ = n; }
     uint8_t& operator[](std::size_t i) { return v_[i]; }
     const uint8_t* data() const { return v_.get(); }
     std::string_view view(std::size_t at, std::size_t k) const
@@ -189,7 +263,7 @@ public:
 private:
     std::unique_ptr<uint8_t[]> v_; // not cleared: only what is written is read
     std::size_t n_ = 0, cap_ = 0;
-    void grow(std::size_t k)
+    NOINLINE void grow(std::size_t k)
     {
         const std::size_t cap = std::max(2 * cap_, n_ + k + 64);
         std::unique_ptr<uint8_t[]> v(new uint8_t[cap]);
@@ -205,7 +279,12 @@ private:
 class name_set {
 public:
     bool empty() const { return names_.empty(); }
-    std::size_t count(std::string_view name) const { return find(name, word_hash(name)) < names_.size() ? 1 : 0; }
+    std::size_t count(std::string_view name) const
+    {
+        if (name.size() == 1 && letter_bit(name[0]) != 0) // the common case, a bit
+            return (letters_ & letter_bit(name[0])) != 0 ? 1 : 0;
+        return find(name, word_hash(name)) < names_.size() ? 1 : 0;
+    }
     bool insert(std::string_view name)
     {
         const uint32_t h = word_hash(name);
@@ -213,6 +292,8 @@ public:
             return false;
         names_.emplace_back(name);
         hashes_.push_back(h);
+        if (name.size() == 1)
+            letters_ |= letter_bit(name[0]);
         return true;
     }
     void erase(std::string_view name)
@@ -220,6 +301,8 @@ public:
         const std::size_t i = find(name, word_hash(name));
         if (i >= names_.size())
             return;
+        if (name.size() == 1)
+            letters_ &= ~letter_bit(name[0]);
         names_[i] = std::move(names_.back());
         hashes_[i] = hashes_.back();
         names_.pop_back();
@@ -229,11 +312,14 @@ public:
     {
         names_.clear();
         hashes_.clear();
+        letters_ = 0;
     }
 
 private:
     std::vector<std::string> names_;
     std::vector<uint32_t> hashes_;
+    uint32_t letters_ = 0; // the names of one letter a-z among them
+    static uint32_t letter_bit(char c) { return c >= 'a' && c <= 'z' ? 1u << (c - 'a') : 0; }
     std::size_t find(std::string_view name, uint32_t h) const
     {
         for (std::size_t i = 0; i < hashes_.size(); i++)
@@ -242,6 +328,24 @@ private:
         return names_.size();
     }
 };
+
+
+// The n bytes at from into to, last first: eight at a time where the
+// compiler can swap a word's bytes.
+void reverse_bytes(const uint8_t* from, std::size_t n, uint8_t* to)
+{
+    std::size_t i = 0;
+#if defined(__GNUC__)
+    for (; i + 8 <= n; i += 8) {
+        uint64_t w;
+        std::memcpy(&w, from + n - i - 8, 8);
+        w = __builtin_bswap64(w);
+        std::memcpy(to + i, &w, 8);
+    }
+#endif
+    for (; i < n; i++)
+        to[i] = from[n - 1 - i];
+}
 
 class parser {
 public:
@@ -255,8 +359,6 @@ private:
     const signs& signs_ = sign_table();
     bool wrap_;
     byte_buffer out_; // reading order
-    std::vector<node> nodes_;
-    byte_buffer arena_; // the statement's leaves and names
     const ti_line* line_ = nullptr;
     std::string_view ti_, fo_; // its characters, and folded
     std::size_t pos_ = 0;
@@ -268,7 +370,24 @@ private:
     std::vector<block> blocks_;
     std::vector<loop_jump> jumps_;
     std::vector<std::size_t> unfilled_;
-    std::vector<std::string> pending_locals_;
+
+    // The statement being read, in memory order, and what is known of it.
+    byte_buffer sc_;
+    std::vector<piece> pieces_;
+    std::vector<name_ref> refs_;
+    std::vector<uint32_t> formals_; // refs: the arguments of user calls that are names
+    std::vector<call_names> calls_;
+    std::vector<head_scope> heads_;
+    std::vector<uint32_t> params_;
+    std::vector<edit> edits_;
+    bool edits_sorted_ = true;
+    std::vector<val> argv_;        // the arguments read of every call open
+    // A short construct is put in memory order where it lies, its bytes
+    // moved (stale_: the names' places are no longer known); where a
+    // definition's head then needs them, the statement is read again
+    // (restart_) with every construct as pieces (no_moves_).
+    bool stale_ = false, restart_ = false, no_moves_ = false;
+    std::vector<int32_t> order_;   // the pieces of a value being written
 
     void at_line(const ti_line* l)
     {
@@ -299,31 +418,64 @@ private:
     std::size_t looked_len_ = 0;
     const word_meaning* looked_ = nullptr;
 
-    int leaf(const uint8_t* b, std::size_t n);
-    int tag_node(uint8_t tag, bool ext, bool tail);
-    void add(int parent, int kid);
-    int name_node(std::size_t from, std::size_t to);
+    // Values.
+    void new_statement();
+    val opened() const
+    {
+        val v;
+        v.start = v.end = static_cast<uint32_t>(sc_.size());
+        return v;
+    }
+    void closed(val& v) const
+    {
+        v.end = static_cast<uint32_t>(sc_.size());
+    }
+    static val bad()
+    {
+        val v;
+        v.info = V_BAD;
+        return v;
+    }
+    val leaf(const uint8_t* b, std::size_t n);
+    val leaf_reversed(const uint8_t* b, std::size_t n);
+    void append(val& v, const uint8_t* b, std::size_t n);
+    void append_tag(val& v, uint8_t tag, bool ext);
+    void listed(val& v);
+    val joined(const val& a, const val& b);
+    bool moved(std::size_t mark, const val* first, bool tail, val* out);
+    val gathered(std::size_t mark, const val* first, bool tail, uint8_t tag, bool ext);
+    val name_node(std::size_t from, std::size_t to);
+    void make_formal(uint32_t ref);
+    void define_head(const val& value, const val& head);
 
-    int expr(int max);
-    int operand();
-    int postfix(int n);
-    int primary();
-    int bracketed();
-    int arbitrary();
-    int number();
-    int radix_number(uint8_t radix, bool* taken);
-    int string();
-    int word();
-    int call(const word_meaning* w, std::size_t from, std::string_view key);
-    int user_call(int name);
-    bool args(int parent, uint8_t close, int* count, bool* semicolon);
-    int list();
-    int matrix();
+    val expr(int max);
+    val operand();
+    val common_leaf(uint8_t c);
+    val postfix(val n);
+    val after(const val& n)
+    {
+        spaces();
+        return names_.postfix[ch(pos_)] ? postfix(n) : n;
+    }
+    val primary();
+    val bracketed();
+    val arbitrary();
+    val number();
+    val small_integer(uint32_t v);
+    val radix_number(uint8_t radix, bool* taken);
+    val string();
+    val word();
+    val call(const word_meaning* w, std::size_t from, std::string_view key);
+    val user_call(const val& head);
+    bool args(uint8_t close, int* count, bool* semicolon);
+    val list();
+    val matrix();
     bool infix_at(uint8_t* tag, bool* ext, int* level, bool* top_left, std::size_t* len, int* conversion);
     bool starts_operand();
 
     bool line(const ti_line& l, bool first);
     bool statement();
+    bool statement_once();
     bool command(const word_meaning* w, std::size_t from, std::size_t to);
     bool rest_of_line();
     bool control(uint8_t code, std::size_t from);
@@ -336,8 +488,9 @@ private:
     bool open_block(uint8_t kind, std::size_t from);
     bool close_block(uint8_t code, std::size_t from);
 
-    void emit(int n);
-    void emit_name(const node& n);
+    void flush(const val& v);
+    void write_piece(uint32_t start, uint32_t n);
+    void wrap_in_heads(const val& v);
     void scope_add(const std::string& name);
     void scope_undo(std::size_t mark);
     void enter_function(const std::vector<std::string>& parameters);
@@ -393,63 +546,255 @@ std::string_view parser::folded(std::size_t from, std::size_t to) const
     return fo_.substr(from, to - from);
 }
 
-int parser::leaf(const uint8_t* b, std::size_t n)
+// --- Values ----------------------------------------------------------------
+
+void parser::new_statement()
 {
-    node v;
-    v.bytes = static_cast<uint32_t>(arena_.size());
-    v.nbytes = static_cast<uint32_t>(n);
-    arena_.append(b, n);
-    nodes_.push_back(v);
-    return static_cast<int>(nodes_.size()) - 1;
+    sc_.clear();
+    pieces_.clear();
+    refs_.clear();
+    formals_.clear();
+    calls_.clear();
+    heads_.clear();
+    params_.clear();
+    edits_.clear();
+    edits_sorted_ = true;
+    argv_.clear();
+    stale_ = false;
 }
 
-int parser::tag_node(uint8_t tag, bool ext, bool tail)
+// Bytes of their own, in memory order.
+val parser::leaf(const uint8_t* b, std::size_t n)
 {
-    const uint8_t b[2] = {ext ? static_cast<uint8_t>(T_EXT) : tag, tag};
-    const int n = leaf(b, ext ? 2 : 1);
-    nodes_[static_cast<std::size_t>(n)].tail = tail;
-    nodes_[static_cast<std::size_t>(n)].tag = tag;
-    nodes_[static_cast<std::size_t>(n)].ext = ext;
-    return n;
+    val v = opened();
+    sc_.append(b, n);
+    closed(v);
+    return v;
 }
 
-void parser::add(int parent, int kid)
+// An entry given in reading order.
+val parser::leaf_reversed(const uint8_t* b, std::size_t n)
 {
-    node& p = nodes_[static_cast<std::size_t>(parent)];
-    if (p.last < 0)
-        p.first = kid;
-    else
-        nodes_[static_cast<std::size_t>(p.last)].next = kid;
-    p.last = kid;
+    val v = opened();
+    for (std::size_t i = n; i-- > 0;)
+        sc_.push_back(b[i]);
+    closed(v);
+    return v;
 }
 
-// A name: one letter a-z is its own tag, any other is 00 name 00.
-int parser::name_node(std::size_t from, std::size_t to)
+// Bytes stored after the value's own; they are written last.
+void parser::append(val& v, const uint8_t* b, std::size_t n)
+{
+    const uint32_t at = static_cast<uint32_t>(sc_.size());
+    if (v.head < 0 && v.end != at)
+        listed(v);
+    sc_.append(b, n);
+    if (v.head >= 0) {
+        const std::size_t tail = static_cast<std::size_t>(pieces_[static_cast<std::size_t>(v.head)].last);
+        if (pieces_[tail].start + pieces_[tail].len == at) {
+            pieces_[tail].len += static_cast<uint32_t>(n);
+        } else {
+            pieces_.push_back({at, static_cast<uint32_t>(n), -1, -1});
+            pieces_[tail].next = static_cast<int32_t>(pieces_.size() - 1);
+            pieces_[static_cast<std::size_t>(v.head)].last = static_cast<int32_t>(pieces_.size() - 1);
+        }
+    }
+    v.end = static_cast<uint32_t>(sc_.size());
+    v.info = V_OTHER;
+}
+
+// A tag after the value: reading order E3 tag is stored tag E3.
+void parser::append_tag(val& v, uint8_t tag, bool ext)
+{
+    const uint8_t b[2] = {tag, T_EXT};
+    append(v, b, ext ? 2 : 1);
+}
+
+void parser::listed(val& v)
+{
+    if (v.head >= 0)
+        return;
+    pieces_.push_back({v.start, v.end - v.start, -1, static_cast<int32_t>(pieces_.size())});
+    v.head = static_cast<int32_t>(pieces_.size() - 1);
+}
+
+// a's bytes, then b's: two values read one right after the other.
+val parser::joined(const val& a0, const val& b0)
+{
+    if (a0.head < 0 && b0.head < 0 && a0.end == b0.start) { // the common case: one after the other as they lie
+        val r;
+        r.start = a0.start;
+        r.end = b0.end;
+        return r;
+    }
+    if (!no_moves_ && a0.head < 0 && b0.head < 0 && b0.end == a0.start && a0.end == sc_.size() &&
+        a0.end - b0.start <= 48) { // b lies first and both are short: turned round where they lie
+        uint8_t was[48];
+        const uint32_t n = a0.end - b0.start;
+        std::memcpy(was, sc_.data() + b0.start, n);
+        std::memcpy(&sc_[b0.start], was + (a0.start - b0.start), a0.end - a0.start);
+        std::memcpy(&sc_[b0.start + (a0.end - a0.start)], was, b0.end - b0.start);
+        stale_ = true;
+        val r;
+        r.start = b0.start;
+        r.end = a0.end;
+        return r;
+    }
+    val a = a0, b = b0;
+    val r;
+    r.start = std::min(a.start, b.start);
+    r.end = std::max(a.end, b.end);
+    if (a.head < 0 && b.head < 0 && a.end == b.start)
+        return r;
+    listed(a);
+    listed(b);
+    const int32_t a_tail = pieces_[static_cast<std::size_t>(a.head)].last;
+    const int32_t b_tail = pieces_[static_cast<std::size_t>(b.head)].last;
+    piece& t = pieces_[static_cast<std::size_t>(a_tail)];
+    const piece& h = pieces_[static_cast<std::size_t>(b.head)];
+    r.head = a.head;
+    if (t.start + t.len == h.start) { // they lie one after the other: one piece
+        t.len += h.len;
+        t.next = h.next;
+        pieces_[static_cast<std::size_t>(a.head)].last = b_tail == b.head ? a_tail : b_tail;
+    } else {
+        t.next = b.head;
+        pieces_[static_cast<std::size_t>(a.head)].last = b_tail;
+    }
+    return r;
+}
+
+// A tag and its operands as the listing reads them: first (where given) and
+// the arguments from mark, then an end tag where it has a tail; stored the
+// other way round: the end tag, the last argument, ..., first, the tag.
+val parser::gathered(std::size_t mark, const val* first, bool tail, uint8_t tag, bool ext)
+{
+    const std::size_t k = argv_.size() - mark + (first != nullptr ? 1 : 0);
+    const uint8_t end_tag = T_END;
+    if (k == 0) {
+        val v = tail ? leaf(&end_tag, 1) : opened();
+        append_tag(v, tag, ext);
+        return v;
+    }
+    if (k == 1 && !tail) {
+        val v = first != nullptr ? *first : argv_[mark];
+        append_tag(v, tag, ext);
+        return v;
+    }
+    val r;
+    if (moved(mark, first, tail, &r)) {
+        append_tag(r, tag, ext);
+        return r;
+    }
+    std::size_t i = argv_.size();
+    r = tail ? leaf(&end_tag, 1) : argv_[--i];
+    while (i-- > mark)
+        r = joined(r, argv_[i]);
+    if (first != nullptr)
+        r = joined(r, *first);
+    append_tag(r, tag, ext);
+    return r;
+}
+
+// The operands of a short construct, each lying as it was read, one after
+// the other, put where they lie in memory order: the end tag (tail), the
+// last argument, ..., first.  False, nothing changed, where they do not all
+// lie so or are too long to move at little cost.
+bool parser::moved(std::size_t mark, const val* first, bool tail, val* out)
+{
+    enum { SHORT = 48 };
+    if (no_moves_)
+        return false;
+    const uint32_t start = first != nullptr ? first->start : argv_[mark].start;
+    uint32_t at = start;
+    if (first != nullptr) {
+        if (first->head >= 0)
+            return false;
+        at = first->end;
+    }
+    for (std::size_t i = mark; i < argv_.size(); i++) {
+        if (argv_[i].head >= 0 || argv_[i].start != at)
+            return false;
+        at = argv_[i].end;
+    }
+    const uint32_t n = at - start;
+    if (n > SHORT || at != sc_.size())
+        return false;
+    uint8_t was[SHORT];
+    std::memcpy(was, sc_.data() + start, n);
+    sc_.truncate(start);
+    if (tail)
+        sc_.push_back(T_END);
+    for (std::size_t i = argv_.size(); i-- > mark;)
+        sc_.append(was + (argv_[i].start - start), argv_[i].end - argv_[i].start);
+    if (first != nullptr)
+        sc_.append(was, first->end - first->start);
+    stale_ = true;
+    out->start = start;
+    closed(*out);
+    return true;
+}
+
+// A name: one letter a-z is its own tag, any other is 00 name 00; a local
+// carries its wrapper after it.
+val parser::name_node(std::size_t from, std::size_t to)
 {
     const std::string_view key = folded(from, to);
     std::size_t part = 0;
-    for (char c : key) {
-        part = c == '\\' || c == '.' ? 0 : part + 1; // folder\name, app.function
+    for (std::size_t i = 0; key.size() > 8 && i < key.size(); i++) {
+        part = key[i] == '\\' || key[i] == '.' ? 0 : part + 1; // folder\name, app.function
         if (part > 8)
-            return fail(from, "a name holds at most 8 characters"), -1;
+            return fail(from, "a name holds at most 8 characters"), bad();
     }
-    int n;
+    val v = opened();
     const uint8_t c0 = static_cast<uint8_t>(key[0]);
     if (key.size() == 1 && c0 >= 'a' && c0 <= 'z') {
-        const uint8_t tag = static_cast<uint8_t>(c0 <= 'q' ? 0x0B + (c0 - 'a') : 0x02 + (c0 - 'r'));
-        n = leaf(&tag, 1);
+        sc_.push_back(static_cast<uint8_t>(c0 <= 'q' ? 0x0B + (c0 - 'a') : 0x02 + (c0 - 'r')));
     } else {
-        std::string b(1, '\0');
-        b.append(key.rbegin(), key.rend());
-        b += '\0';
-        n = leaf(reinterpret_cast<const uint8_t*>(b.data()), b.size());
+        sc_.push_back(0);
+        sc_.append(key);
+        sc_.push_back(0);
     }
-    node& v = nodes_[static_cast<std::size_t>(n)];
-    v.name = true;
-    v.key = static_cast<uint32_t>(arena_.size());
-    v.nkey = static_cast<uint32_t>(key.size());
-    arena_.append(key);
-    return n;
+    const uint32_t end = static_cast<uint32_t>(sc_.size());
+    const bool wrapped = wrap_ && !scope_.empty() && scope_.count(key) > 0;
+    if (wrapped)
+        sc_.push_back(T_LOCALVAR);
+    refs_.push_back({v.start, end, key.data(), static_cast<uint32_t>(key.size()), wrapped, false});
+    closed(v);
+    v.set(V_NAME, static_cast<uint32_t>(refs_.size() - 1));
+    return v;
+}
+
+// A parameter of a definition's head: never wrapped there.
+void parser::make_formal(uint32_t ref)
+{
+    name_ref& r = refs_[ref];
+    r.formal = true;
+    if (r.wrapped && stale_) {
+        restart_ = true;
+        return;
+    }
+    if (r.wrapped) {
+        edits_.push_back({r.end, false});
+        edits_sorted_ = false;
+        r.wrapped = false;
+    }
+}
+
+// value→f(a,b): a and b are f's parameters, local inside value.
+void parser::define_head(const val& value, const val& head)
+{
+    if (stale_) {
+        restart_ = true;
+        return;
+    }
+    const uint32_t p0 = static_cast<uint32_t>(params_.size());
+    const call_names names = calls_[head.index()];
+    for (uint32_t i = names.f0; i < names.f1; i++) {
+        make_formal(formals_[i]);
+        params_.push_back(formals_[i]);
+    }
+    heads_.push_back({value.start, value.end, p0, static_cast<uint32_t>(params_.size())});
 }
 
 // Decimal digits to a magnitude, the least significant byte first.
@@ -467,18 +812,21 @@ bool magnitude(std::string_view digits, unsigned base, std::vector<uint8_t>* m)
             m->push_back(static_cast<uint8_t>(carry));
             carry >>= 8;
         }
+        // Past what an entry holds it can only grow: stop here, so that a
+        // literal of a million digits costs no more than one of a thousand.
+        if (m->size() > 255)
+            return false;
     }
-    return m->size() <= 255;
+    return true;
 }
 
-// An integer's entry in reading order: 1F, its length, its bytes.
+// An integer's entry in memory order: its bytes from the least significant,
+// its length, 1F.
 std::string integer_entry(const std::vector<uint8_t>& m)
 {
-    std::string e;
-    e += static_cast<char>(T_POSINT);
+    std::string e(m.begin(), m.end());
     e += static_cast<char>(m.size());
-    for (std::size_t i = m.size(); i-- > 0;)
-        e += static_cast<char>(m[i]);
+    e += static_cast<char>(T_POSINT);
     return e;
 }
 
@@ -487,10 +835,9 @@ std::string integer_entry(const std::vector<uint8_t>& m)
 // calculator rounds; false where the exponent is out of its range.
 bool float_entry(std::string digits, long point_at, long exp10, std::string* e)
 {
-    while (!digits.empty() && digits[0] == '0') {
-        digits.erase(0, 1);
-        point_at--;
-    }
+    const std::size_t zeros = std::min(digits.find_first_not_of('0'), digits.size());
+    digits.erase(0, zeros);
+    point_at -= static_cast<long>(zeros);
     long ex = point_at - 1 + exp10;
     if (digits.size() > 14) {
         const bool up = digits[14] >= '5';
@@ -531,45 +878,59 @@ bool is_digit(uint8_t c)
 
 // 0b... or 0h... at pos_: a binary or hexadecimal integer (*taken), else
 // nothing read.
-int parser::radix_number(uint8_t radix, bool* taken)
+val parser::radix_number(uint8_t radix, bool* taken)
 {
     std::size_t k = pos_ + 2;
     while (radix == 'b' ? (ch(k) == '0' || ch(k) == '1') : std::isxdigit(ch(k)) != 0)
         k++;
     *taken = k > pos_ + 2 && !name_char(k);
     if (!*taken)
-        return -1;
+        return bad();
     std::vector<uint8_t> m;
     if (!magnitude(ti_.substr(pos_ + 2, k - pos_ - 2), radix == 'b' ? 2 : 16, &m))
-        return fail(pos_, "this number is out of the calculator's range"), -1;
+        return fail(pos_, "this number is out of the calculator's range"), bad();
     const std::string e = integer_entry(m);
-    const int n = tag_node(radix == 'b' ? X_BIN : X_HEX, true, false);
-    add(n, leaf(reinterpret_cast<const uint8_t*>(e.data()), e.size()));
+    val n = leaf(reinterpret_cast<const uint8_t*>(e.data()), e.size());
+    append_tag(n, radix == 'b' ? X_BIN : X_HEX, true);
     pos_ = k;
     return n;
 }
 
-int parser::number()
+// An integer below 2^32 without the heap: its bytes from the least
+// significant, their count, 1F.
+val parser::small_integer(uint32_t v)
+{
+    uint8_t entry[6];
+    uint8_t n = 0;
+    for (uint32_t w = v; w != 0; w >>= 8)
+        entry[n++] = static_cast<uint8_t>(w);
+    entry[n] = n;
+    entry[n + 1] = T_POSINT;
+    return leaf(entry, n + 2u);
+}
+
+val parser::number()
 {
     const std::size_t from = pos_;
     const uint8_t radix = ch(pos_ + 1) | 0x20;
     if (ch(pos_) == '0' && (radix == 'b' || radix == 'h')) {
         bool taken = false;
-        const int n = radix_number(radix, &taken);
+        const val n = radix_number(radix, &taken);
         if (taken)
             return n;
     }
-    std::string digits;
-    long point_at = -1, exp10 = 0;
-    while (is_digit(ch(pos_)) || (ch(pos_) == '.' && point_at < 0)) {
+    // The digits lie in the line: at most one point among them.
+    std::size_t point = std::string_view::npos;
+    while (is_digit(ch(pos_)) || (ch(pos_) == '.' && point == std::string_view::npos)) {
         if (ch(pos_) == '.')
-            point_at = static_cast<long>(digits.size());
-        else
-            digits += static_cast<char>(ch(pos_));
+            point = pos_;
         pos_++;
     }
-    if (digits.empty())
-        return fail(from, "a number has no digits here"), -1;
+    const std::size_t ndigits = pos_ - from - (point != std::string_view::npos ? 1 : 0);
+    if (ndigits == 0)
+        return fail(from, "a number has no digits here"), bad();
+    const std::size_t digits_end = pos_;
+    long exp10 = 0;
     const bool exponent = ch(pos_) == CH_EXPONENT;
     if (exponent) {
         pos_++;
@@ -579,58 +940,59 @@ int parser::number()
         while (is_digit(ch(pos_)) && pos_ - d < 4)
             exp10 = exp10 * 10 + (ch(pos_++) - '0');
         if (pos_ == d || is_digit(ch(pos_)))
-            return fail(pos_, "an exponent needs one to three digits here"), -1;
+            return fail(pos_, "an exponent needs one to three digits here"), bad();
         exp10 = minus ? -exp10 : exp10;
     }
-    if (point_at < 0 && !exponent && digits.size() <= 9) { // the common small integer, without a heap
+    if (point == std::string_view::npos && !exponent && ndigits <= 9) { // the common small integer
         uint32_t v = 0;
-        for (char c : digits)
-            v = v * 10 + static_cast<uint32_t>(c - '0');
-        uint8_t entry[6] = {T_POSINT, 0};
-        for (uint32_t w = v; w != 0; w >>= 8)
-            entry[1]++;
-        for (unsigned k = 0; k < entry[1]; k++)
-            entry[2 + k] = static_cast<uint8_t>(v >> (8 * (entry[1] - 1 - k)));
-        return leaf(entry, 2u + entry[1]);
+        for (std::size_t i = from; i < digits_end; i++)
+            v = v * 10 + static_cast<uint32_t>(ti_[i] - '0');
+        return small_integer(v);
     }
-    std::string e;
-    if (point_at < 0 && !exponent) {
+    std::string digits;
+    digits.reserve(ndigits);
+    for (std::size_t i = from; i < digits_end; i++)
+        if (ti_[i] != '.')
+            digits += ti_[i];
+    if (point == std::string_view::npos && !exponent) {
         std::vector<uint8_t> m;
         if (!magnitude(digits, 10, &m))
-            return fail(from, "this number is out of the calculator's range"), -1;
-        e = integer_entry(m);
-    } else if (!float_entry(digits, point_at < 0 ? static_cast<long>(digits.size()) : point_at, exp10, &e)) {
-        return fail(from, "this number is out of the calculator's range"), -1;
+            return fail(from, "this number is out of the calculator's range"), bad();
+        const std::string e = integer_entry(m);
+        return leaf(reinterpret_cast<const uint8_t*>(e.data()), e.size());
     }
-    return leaf(reinterpret_cast<const uint8_t*>(e.data()), e.size());
+    std::string e;
+    const long point_at = point == std::string_view::npos ? static_cast<long>(ndigits) : static_cast<long>(point - from);
+    if (!float_entry(digits, point_at, exp10, &e))
+        return fail(from, "this number is out of the calculator's range"), bad();
+    return leaf_reversed(reinterpret_cast<const uint8_t*>(e.data()), e.size());
 }
 
-int parser::string()
+val parser::string()
 {
     const std::size_t from = pos_;
     const std::size_t close = ti_.find('"', pos_ + 1);
     if (close == std::string::npos)
-        return fail(from, "this string has no closing \""), -1;
-    std::string e;
-    e += static_cast<char>(T_STRING);
-    e += '\0';
-    e.append(ti_.rbegin() + static_cast<long>(ti_.size() - close),
-             ti_.rbegin() + static_cast<long>(ti_.size() - from - 1));
-    e += '\0';
+        return fail(from, "this string has no closing \""), bad();
     for (std::size_t i = from + 1; i < close; i++)
         if (line_->is_tab(i))
-            return fail(i, "a tab has no form on the calculator: write spaces"), -1;
+            return fail(i, "a tab has no form on the calculator: write spaces"), bad();
     pos_ = close + 1;
     if (ch(pos_) == '"' || name_char(pos_))
-        return fail(pos_, "a string cannot hold \": the text after it does not read"), -1;
-    const int n = leaf(reinterpret_cast<const uint8_t*>(e.data()), e.size());
-    nodes_[static_cast<std::size_t>(n)].string = true;
-    return n;
+        return fail(pos_, "a string cannot hold \": the text after it does not read"), bad();
+    val v = opened();
+    sc_.push_back(0);
+    sc_.append(ti_.substr(from + 1, close - from - 1));
+    sc_.push_back(0);
+    sc_.push_back(T_STRING);
+    closed(v);
+    return v;
 }
 
 // The arguments up to the closing bracket, each an expression (an empty one
-// stands for an omitted argument); *semicolon where ; parted them.
-bool parser::args(int parent, uint8_t close, int* count, bool* semicolon)
+// stands for an omitted argument), onto argv_; *semicolon where ; parted
+// them.
+bool parser::args(uint8_t close, int* count, bool* semicolon)
 {
     const std::size_t open = pos_ - 1;
     *count = 0;
@@ -641,16 +1003,15 @@ bool parser::args(int parent, uint8_t close, int* count, bool* semicolon)
     }
     for (;;) {
         spaces();
-        int a;
         if (ch(pos_) == ',' || ch(pos_) == close) {
             const uint8_t nothing = T_NOTHING;
-            a = leaf(&nothing, 1);
+            argv_.push_back(leaf(&nothing, 1));
         } else {
-            a = expr(LV_LOOSEST);
+            const val a = expr(LV_LOOSEST);
+            if (!a.ok())
+                return false;
+            argv_.push_back(a);
         }
-        if (a < 0)
-            return false;
-        add(parent, a);
         (*count)++;
         spaces();
         const uint8_t c = ch(pos_);
@@ -677,20 +1038,20 @@ bool takes(const tag_row& t, int n)
 }
 
 // A built-in function's call; pos_ is at its bracket.
-int parser::call(const word_meaning* w, std::size_t from, std::string_view key)
+val parser::call(const word_meaning* w, std::size_t from, std::string_view key)
 {
     pos_++;
-    const int holder = tag_node(0, false, false);
+    const std::size_t mark = argv_.size();
     int count = 0;
     bool semicolon = false;
-    if (!args(holder, ')', &count, &semicolon))
-        return -1;
+    if (!args(')', &count, &semicolon))
+        return bad();
     const tag_ref* chosen = nullptr;
     if (semicolon && key == "augment" && count == 2) {
         static const tag_ref v_augment{TAGS_EXT, X_V_AUGMENT};
         chosen = &v_augment;
     } else if (semicolon) {
-        return fail(from, "; parts the arguments of augment( only"), -1;
+        return fail(from, "; parts the arguments of augment( only"), bad();
     }
     for (const tag_ref& r : w->functions)
         if (chosen == nullptr && takes(r.row(), count))
@@ -698,29 +1059,34 @@ int parser::call(const word_meaning* w, std::size_t from, std::string_view key)
     if (chosen == nullptr)
         return fail(from, "this function does not take " + std::to_string(count) + " argument" +
                               (count == 1 ? "" : "s")),
-               -1;
-    const bool ext = chosen->table == TAGS_EXT;
-    const int n = tag_node(chosen->byte, ext, chosen->row().operands == OP_TAIL);
-    nodes_[static_cast<std::size_t>(n)].first = nodes_[static_cast<std::size_t>(holder)].first;
-    nodes_[static_cast<std::size_t>(n)].last = nodes_[static_cast<std::size_t>(holder)].last;
+               bad();
+    const val n = gathered(mark, nullptr, chosen->row().operands == OP_TAIL, chosen->byte, chosen->table == TAGS_EXT);
+    argv_.resize(mark);
     return n;
 }
 
 // A user function's or program's call, f(x); pos_ at its bracket.
-int parser::user_call(int name)
+val parser::user_call(const val& head)
 {
     pos_++;
-    const int n = tag_node(T_USERFUNC, false, true);
-    add(n, name);
+    const std::size_t mark = argv_.size();
     int count = 0;
-    if (!args(n, ')', &count, nullptr))
-        return -1;
+    if (!args(')', &count, nullptr))
+        return bad();
+    const uint32_t f0 = static_cast<uint32_t>(formals_.size());
+    for (std::size_t i = mark; i < argv_.size(); i++)
+        if (argv_[i].top() == V_NAME)
+            formals_.push_back(argv_[i].index());
+    val n = gathered(mark, &head, true, T_USERFUNC, false);
+    argv_.resize(mark);
+    calls_.push_back({f0, static_cast<uint32_t>(formals_.size())});
+    n.set(V_USERCALL, static_cast<uint32_t>(calls_.size() - 1));
     return n;
 }
 
 // A word: a built-in function, a system variable, a constant, or a name
 // (a user function's call where a bracket follows).
-int parser::word()
+val parser::word()
 {
     const std::size_t from = pos_;
     std::size_t to = word_end(pos_);
@@ -729,12 +1095,12 @@ int parser::word()
         const int sv = symbol_sysvar(std::string(folded(pos_, std::min(ti_.size(), pos_ + 8))), 0, &len);
         if (sv >= 0) {
             pos_ += len;
-            const uint8_t b[2] = {T_SYSVAR, static_cast<uint8_t>(sv)};
+            const uint8_t b[2] = {static_cast<uint8_t>(sv), T_SYSVAR};
             return leaf(b, 2);
         }
     }
     if (to == from)
-        return fail(from, "an operand is missing here"), -1;
+        return fail(from, "an operand is missing here"), bad();
     const std::string_view key = folded(from, to);
     if (ch(to) == CH_INVERSE && ch(to + 1) == '(') { // sin⁻¹(
         const word_meaning* w = lookup(from, to + 1);
@@ -758,7 +1124,7 @@ int parser::word()
         return call(w, from, key);
     if (w != nullptr && w->sysvar >= 0) {
         pos_ = to;
-        const uint8_t b[2] = {T_SYSVAR, static_cast<uint8_t>(w->sysvar)};
+        const uint8_t b[2] = {static_cast<uint8_t>(w->sysvar), T_SYSVAR};
         return leaf(b, 2);
     }
     if (w != nullptr && w->constant >= 0) {
@@ -768,48 +1134,58 @@ int parser::word()
     }
     const bool call_of_command_word = w != nullptr && !w->commands.empty() && w->functions.empty() && ch(pos_) == '(';
     if (w != nullptr && !call_of_command_word)
-        return fail(from, "this word cannot stand here"), -1;
-    const int name = name_node(from, to);
-    if (name < 0)
-        return -1;
-    return ch(pos_) == '(' ? user_call(name) : (pos_ = to, name);
+        return fail(from, "this word cannot stand here"), bad();
+    const val name = name_node(from, to);
+    if (!name.ok())
+        return bad();
+    if (ch(pos_) == '(')
+        return user_call(name);
+    pos_ = to;
+    return name;
 }
 
-int parser::list()
+val parser::list()
 {
     pos_++;
-    const int n = tag_node(T_LIST, false, true);
+    const std::size_t mark = argv_.size();
     int count = 0;
-    return args(n, '}', &count, nullptr) ? n : -1;
+    if (!args('}', &count, nullptr))
+        return bad();
+    const val n = gathered(mark, nullptr, true, T_LIST, false);
+    argv_.resize(mark);
+    return n;
 }
 
 // [[a,b][c,d]], or a row [a,b] (rows parted by ;), or a vector [r,∠θ].
-int parser::matrix()
+val parser::matrix()
 {
     const std::size_t from = pos_;
     pos_++;
     spaces();
-    const int m = tag_node(T_LIST, false, true);
+    const std::size_t mark = argv_.size(); // the rows
     if (ch(pos_) == '[') {
         while (ch(pos_) == '[') {
             pos_++;
-            const int row = tag_node(T_LIST, false, true);
+            const std::size_t row_mark = argv_.size();
             int count = 0;
-            if (!args(row, ']', &count, nullptr))
-                return -1;
-            add(m, row);
+            if (!args(']', &count, nullptr))
+                return bad();
+            const val row = gathered(row_mark, nullptr, true, T_LIST, false);
+            argv_.resize(row_mark);
+            argv_.push_back(row);
             spaces();
             if (ch(pos_) == ',')
                 pos_++;
             spaces();
         }
         if (ch(pos_) != ']')
-            return fail(pos_, "expected ] here"), -1;
+            return fail(pos_, "expected ] here"), bad();
         pos_++;
+        const val m = gathered(mark, nullptr, true, T_LIST, false);
+        argv_.resize(mark);
         return m;
     }
-    int row = tag_node(T_LIST, false, true);
-    add(m, row);
+    std::size_t row_mark = argv_.size();
     int count = 0, angles = 0, angle_at = 0;
     for (;;) {
         spaces();
@@ -818,61 +1194,65 @@ int parser::matrix()
             angles++;
             angle_at |= 1 << count;
         }
-        const int e = expr(LV_LOOSEST);
-        if (e < 0)
-            return -1;
-        add(row, e);
+        const val e = expr(LV_LOOSEST);
+        if (!e.ok())
+            return bad();
+        argv_.push_back(e);
         count++;
         spaces();
         const uint8_t c = ch(pos_++);
         if (c == ']')
             break;
         if (c == ';' && angles == 0) {
-            row = tag_node(T_LIST, false, true);
-            add(m, row);
+            const val row = gathered(row_mark, nullptr, true, T_LIST, false);
+            argv_.resize(row_mark);
+            argv_.push_back(row);
+            row_mark = argv_.size();
         } else if (c != ',') {
-            return fail(pos_ - 1, "expected , ; or ] here"), -1;
+            return fail(pos_ - 1, "expected , ; or ] here"), bad();
         }
     }
+    const val row = gathered(row_mark, nullptr, true, T_LIST, false);
+    argv_.resize(row_mark);
+    argv_.push_back(row);
+    val m = gathered(mark, nullptr, true, T_LIST, false);
+    argv_.resize(mark);
     if (angles == 0)
         return m;
     const bool polar = count == 2 && angle_at == 2, cylinder = count == 3 && angle_at == 2,
                sphere = count == 3 && angle_at == 6;
     if (!polar && !cylinder && !sphere)
-        return fail(from, "a vector is [r,∠θ], [r,∠θ,z] or [r,∠θ,∠φ]"), -1;
-    const int v = tag_node(static_cast<uint8_t>(T_VEC_POLAR + (polar ? 0 : cylinder ? 1 : 2)), false, false);
-    add(v, m);
-    return v;
+        return fail(from, "a vector is [r,∠θ], [r,∠θ,z] or [r,∠θ,∠φ]"), bad();
+    append_tag(m, static_cast<uint8_t>(T_VEC_POLAR + (polar ? 0 : cylinder ? 1 : 2)), false);
+    return m;
 }
 
 // A bracketed expression, or a complex number in polar form (r∠θ).
-int parser::bracketed()
+val parser::bracketed()
 {
     const std::size_t from = pos_++;
-    int e = expr(LV_LOOSEST);
-    if (e < 0)
-        return -1;
+    val e = expr(LV_LOOSEST);
+    if (!e.ok())
+        return bad();
     spaces();
     if (ch(pos_) == CH_ANGLE) {
         pos_++;
-        const int angle = expr(LV_LOOSEST);
-        if (angle < 0)
-            return -1;
-        const int polar = tag_node(X_POLAR, true, false);
-        add(polar, angle);
-        add(polar, e);
-        e = polar;
+        const val angle = expr(LV_LOOSEST);
+        if (!angle.ok())
+            return bad();
+        e = joined(e, angle);
+        append_tag(e, X_POLAR, true);
         spaces();
     }
     if (ch(pos_) != ')')
-        return fail(at_end() ? from : pos_, at_end() ? "this bracket is not closed" : "expected ) here"), -1;
+        return fail(at_end() ? from : pos_, at_end() ? "this bracket is not closed" : "expected ) here"), bad();
     pos_++;
     return e;
 }
 
 // An arbitrary constant of the calculator's answers: @1 (a real), @n1 (an
 // integer).
-int parser::arbitrary()
+val parser::arbitrary()
 {
     const bool integer = ch(pos_ + 1) == 'n';
     std::size_t k = pos_ + (integer ? 2 : 1);
@@ -881,18 +1261,18 @@ int parser::arbitrary()
     while (is_digit(ch(k)) && v < 256)
         v = v * 10 + static_cast<unsigned>(ch(k++) - '0');
     if (k == d || v > 255)
-        return fail(pos_, "@ takes a number from 0 to 255"), -1;
+        return fail(pos_, "@ takes a number from 0 to 255"), bad();
     pos_ = k;
-    const uint8_t b[2] = {integer ? T_ARB_INT : T_ARB_REAL, static_cast<uint8_t>(v)};
+    const uint8_t b[2] = {static_cast<uint8_t>(v), integer ? T_ARB_INT : T_ARB_REAL};
     return leaf(b, 2);
 }
 
-int parser::primary()
+val parser::primary()
 {
     spaces();
     const uint8_t c = ch(pos_);
     if (at_end())
-        return fail(pos_, "an operand is missing at the end of the line"), -1;
+        return fail(pos_, "an operand is missing at the end of the line"), bad();
     if (is_digit(c) || (c == '.' && is_digit(ch(pos_ + 1))))
         return number();
     switch (c) {
@@ -941,7 +1321,7 @@ int parser::primary()
 }
 
 // The postfix operators after an operand: ! % ʳ ᵀ ' ᵍ °, and subscripts.
-int parser::postfix(int n)
+val parser::postfix(val n)
 {
     for (;;) {
         spaces();
@@ -982,17 +1362,21 @@ int parser::postfix(int n)
         if (at_end())
             return n;
         pos_++;
-        const int p = tag_node(tag, ext, tail);
-        add(p, n);
+        const std::size_t mark = argv_.size();
         if (tag == T_SUBSCRIPT) {
             int count = 0;
             const std::size_t from = pos_ - 1;
-            if (!args(p, ']', &count, nullptr))
-                return -1;
+            if (!args(']', &count, nullptr))
+                return bad();
             if (count < 1 || count > 2)
-                return fail(from, "a subscript takes one or two indices"), -1;
+                return fail(from, "a subscript takes one or two indices"), bad();
         }
-        n = p;
+        if (tail) {
+            n = gathered(mark, &n, true, tag, ext);
+            argv_.resize(mark);
+        } else {
+            append_tag(n, tag, ext);
+        }
     }
 }
 
@@ -1002,17 +1386,46 @@ struct depth_guard {
     ~depth_guard() { --d; }
 };
 
+// The leaves most operands are, read as primary() reads them but with no
+// turn of its descent: a one-letter name that no bracket, space or other
+// character of a name follows, and an integer of up to nine digits that no
+// point, exponent or radix follows.  Anything else: bad(), nothing read.
+val parser::common_leaf(uint8_t c)
+{
+    if (c < 0x80 && names_.letter[c]) {
+        const uint8_t d = ch(pos_ + 1);
+        if (names_.any[d] || d == '.' || d == '\\' || d == ' ' || d == '(' || d == 0xB2 || d == CH_INVERSE ||
+            d == CH_CONVERT || !names_.plain[static_cast<uint8_t>(fo_[pos_])])
+            return bad();
+        pos_++;
+        return name_node(pos_ - 1, pos_);
+    }
+    if (!is_digit(c) || (c == '0' && ((ch(pos_ + 1) | 0x20) == 'b' || (ch(pos_ + 1) | 0x20) == 'h')))
+        return bad();
+    std::size_t k = pos_;
+    uint32_t v = 0;
+    while (is_digit(ch(k)) && k - pos_ < 10)
+        v = v * 10 + static_cast<uint32_t>(ch(k++) - '0');
+    if (k - pos_ > 9 || ch(k) == '.' || ch(k) == CH_EXPONENT)
+        return bad();
+    pos_ = k;
+    return small_integer(v);
+}
+
 // A prefix operator and its operand, or a primary and its postfix operators.
-int parser::operand()
+val parser::operand()
 {
     // Every turn of the descent passes through here once for each entry it
     // will write, so this one count bounds the stack and refuses just what
     // the listing, which counts the same entries, could not read back.
     depth_guard guard(depth_);
     if (depth_ > LIST_MAX_DEPTH)
-        return fail(pos_, "it is nested deeper than a listing follows"), -1;
+        return fail(pos_, "it is nested deeper than a listing follows"), bad();
     spaces();
     const uint8_t c = ch(pos_);
+    const val quick = common_leaf(c);
+    if (quick.ok())
+        return after(quick);
     const std::size_t to = (c | 0x20) == 'n' ? word_end(pos_) : pos_;
     const word_meaning* w = to > pos_ ? lookup(pos_, to) : nullptr;
     uint8_t tag = 0;
@@ -1035,25 +1448,27 @@ int parser::operand()
     }
     if (tag != 0) {
         pos_++;
-        const int p = tag_node(tag, false, false);
-        const int e = expr(level);
-        if (e < 0)
-            return -1;
-        add(p, e);
-        return p;
+        val e = expr(level);
+        if (!e.ok())
+            return bad();
+        append_tag(e, tag, false);
+        return e;
     }
     if (c == '#') {
         pos_++;
-        const int p = tag_node(X_INDIRECTION, true, false);
-        const int e = primary();
-        if (e < 0)
-            return -1;
-        add(p, e);
-        const int u = ch(pos_) == '(' ? user_call(p) : p;
-        return u < 0 ? -1 : postfix(u);
+        val e = primary();
+        if (!e.ok())
+            return bad();
+        append_tag(e, X_INDIRECTION, true);
+        if (ch(pos_) == '(') {
+            e = user_call(e);
+            if (!e.ok())
+                return bad();
+        }
+        return postfix(e);
     }
-    const int e = primary();
-    return e < 0 ? -1 : postfix(e);
+    const val e = primary();
+    return e.ok() ? after(e) : bad();
 }
 
 // The infix operator (or ▸ conversion, a postfix one as loose as →) at
@@ -1092,6 +1507,11 @@ bool parser::infix_at(uint8_t* tag, bool* ext, int* level, bool* top_left, std::
         *tag = static_cast<uint8_t>(w->infix);
         *len = to - pos_;
     }
+    if (!*ext && *len == 1 && signs_.tag[c] == *tag) {
+        *level = signs_.level[c];
+        *top_left = signs_.top_left[c];
+        return true;
+    }
     const tag_row& t = tag_of(*ext ? TAGS_EXT : TAGS_PRIMARY, *tag);
     *level = t.level;
     *top_left = t.top_left;
@@ -1119,25 +1539,33 @@ bool parser::starts_operand()
 }
 
 // An expression whose loosest operator binds at most as loosely as max.
-int parser::expr(int max)
+val parser::expr(int max)
 {
     // Every expression holds an operand, whose count is the cap; this one
     // only bounds the stack should a turn of the descent ever skip it.
     depth_guard guard(expr_depth_);
     if (expr_depth_ > 2 * LIST_MAX_DEPTH)
-        return fail(pos_, "it is nested deeper than a listing follows"), -1;
-    int left = operand();
-    while (left >= 0) {
+        return fail(pos_, "it is nested deeper than a listing follows"), bad();
+    val left = operand();
+    while (left.ok()) {
         spaces();
-        uint8_t tag = 0;
+        if (at_end() || signs_.ends[ch(pos_)])
+            break;
+        uint8_t tag = signs_.tag[ch(pos_)];
         bool ext = false, top_left = false;
         int level = 0, conversion = -1;
-        std::size_t len = 0;
-        const bool implied = !infix_at(&tag, &ext, &level, &top_left, &len, &conversion);
+        std::size_t len = 1;
+        bool implied = false;
+        if (tag != 0) { // a sign of one character, as infix_at() reads it
+            level = signs_.level[ch(pos_)];
+            top_left = signs_.top_left[ch(pos_)];
+        } else {
+            implied = !infix_at(&tag, &ext, &level, &top_left, &len, &conversion);
+        }
         if (implied) {
             if (max < LV_MUL || !starts_operand()) {
                 if (ch(pos_) == CH_NEG && !at_end() && max >= LV_MUL)
-                    return fail(pos_, "a negation stands after an operand: write - to subtract"), -1;
+                    return fail(pos_, "a negation stands after an operand: write - to subtract"), bad();
                 break;
             }
             tag = T_MUL;
@@ -1147,30 +1575,128 @@ int parser::expr(int max)
         if (level > max)
             break;
         pos_ += len;
-        const int op = tag_node(tag, ext, false);
         if (conversion >= 0) {
-            add(op, left);
-            left = op;
+            append_tag(left, tag, ext);
             continue;
         }
         const bool right_assoc = (!ext && (tag == 0x93 || tag == 0x94)) || (ext && tag == X_APPEND);
-        const int right = expr(right_assoc ? level : level - 1);
-        if (right < 0)
-            return -1;
-        add(op, top_left ? left : right);
-        add(op, top_left ? right : left);
-        left = op;
+        const val right = expr(right_assoc ? level : level - 1);
+        if (!right.ok())
+            return bad();
+        if (!ext && tag == T_STORE && right.top() == V_USERCALL) {
+            define_head(left, right);
+            if (restart_)
+                return bad();
+        }
+        left = top_left ? joined(right, left) : joined(left, right);
+        append_tag(left, tag, ext);
     }
     return left;
 }
 
 // --- Writing ---------------------------------------------------------------
 
-void parser::emit_name(const node& v)
+// The value's bytes onto the body in reading order: its pieces last first,
+// each turned round.
+void parser::flush(const val& v)
 {
-    if (wrap_ && !v.formal && !scope_.empty() && scope_.count(arena_.view(v.key, v.nkey)) > 0)
-        out_.push_back(T_LOCALVAR);
-    out_.append(arena_.data() + v.bytes, v.nbytes);
+    if (!heads_.empty())
+        wrap_in_heads(v);
+    if (v.head < 0) {
+        write_piece(v.start, v.end - v.start);
+        return;
+    }
+    order_.clear();
+    const int32_t tail = pieces_[static_cast<std::size_t>(v.head)].last;
+    for (int32_t p = v.head;; p = pieces_[static_cast<std::size_t>(p)].next) {
+        order_.push_back(p);
+        if (p == tail)
+            break;
+    }
+    for (std::size_t i = order_.size(); i-- > 0;) {
+        const piece& p = pieces_[static_cast<std::size_t>(order_[i])];
+        if (edits_.empty() && p.len <= 8) { // most pieces are a tag or a leaf
+            uint8_t* to = out_.extend(p.len);
+            for (uint32_t k = 0; k < p.len; k++)
+                to[k] = sc_.data()[p.start + p.len - 1 - k];
+        } else {
+            write_piece(p.start, p.len);
+        }
+    }
+}
+
+bool edit_before(const edit& e, uint32_t at)
+{
+    return e.at < at;
+}
+
+// The n scratch bytes at start, last first, with the wrappers that change
+// there put in or left out.
+void parser::write_piece(uint32_t start, uint32_t n)
+{
+    if (edits_.empty()) {
+        reverse_bytes(sc_.data() + start, n, out_.extend(n));
+        return;
+    }
+    if (!edits_sorted_) {
+        std::sort(edits_.begin(), edits_.end(), [](const edit& a, const edit& b) { return a.at < b.at; });
+        edits_sorted_ = true;
+    }
+    const auto lo = std::lower_bound(edits_.begin(), edits_.end(), start, edit_before);
+    auto e = std::lower_bound(lo, edits_.end(), start + n, edit_before);
+    uint32_t i = start + n;
+    while (e != lo) {
+        --e;
+        reverse_bytes(sc_.data() + e->at + 1, i - e->at - 1, out_.extend(i - e->at - 1));
+        if (e->insert) {
+            out_.push_back(T_LOCALVAR);
+            out_.push_back(sc_.data()[e->at]);
+        }
+        i = e->at;
+    }
+    reverse_bytes(sc_.data() + start, i - start, out_.extend(i - start));
+}
+
+// The names of a value that a definition's head inside it makes local
+// there (expr→f(a)): each gets its wrapper where it has none.
+void parser::wrap_in_heads(const val& v)
+{
+    std::vector<head_scope> in;
+    for (const head_scope& h : heads_)
+        if (h.start >= v.start && h.end <= v.end && h.start < h.end)
+            in.push_back(h);
+    if (in.empty())
+        return;
+    std::sort(in.begin(), in.end(), [](const head_scope& a, const head_scope& b) {
+        return a.start != b.start ? a.start < b.start : a.end > b.end;
+    });
+    std::vector<std::pair<uint32_t, std::size_t>> open; // the heads' ends, and the scope's mark
+    std::size_t next = 0;
+    // The names read in it: the refs lie in the order of their bytes.
+    const auto first = std::lower_bound(refs_.begin(), refs_.end(), v.start,
+                                        [](const name_ref& x, uint32_t at) { return x.at < at; });
+    for (auto it = first; it != refs_.end() && it->at < v.end; ++it) {
+        const name_ref& x = *it;
+        while (!open.empty() && open.back().first <= x.at) {
+            scope_undo(open.back().second);
+            open.pop_back();
+        }
+        for (; next < in.size() && in[next].start <= x.at; next++) {
+            if (in[next].end <= x.at)
+                continue;
+            open.emplace_back(in[next].end, scope_log_.size());
+            for (uint32_t p = in[next].p0; p < in[next].p1; p++)
+                scope_add(std::string(refs_[params_[p]].text()));
+        }
+        if (!open.empty() && wrap_ && !x.formal && !x.wrapped && scope_.count(x.text()) > 0) {
+            edits_.push_back({x.end - 1, true});
+            edits_sorted_ = false;
+        }
+    }
+    while (!open.empty()) {
+        scope_undo(open.back().second);
+        open.pop_back();
+    }
 }
 
 void parser::scope_add(const std::string& name)
@@ -1201,53 +1727,6 @@ void parser::scope_undo(std::size_t mark)
         scope_.erase(scope_log_.back());
         scope_log_.pop_back();
     }
-}
-
-// The parameters of a call's node (a definition's head), made formal: in
-// force inside what it defines, wrapped there, never in the head.
-std::size_t formal_parameters(std::vector<node>& nodes, int call, std::vector<std::string>* names, const byte_buffer& arena)
-{
-    std::size_t n = 0;
-    int k = nodes[static_cast<std::size_t>(call)].first;
-    k = k < 0 ? -1 : nodes[static_cast<std::size_t>(k)].next; // past the function's name
-    for (; k >= 0; k = nodes[static_cast<std::size_t>(k)].next) {
-        node& a = nodes[static_cast<std::size_t>(k)];
-        if (a.name) {
-            a.formal = true;
-            names->emplace_back(arena.view(a.key, a.nkey));
-            n++;
-        }
-    }
-    return n;
-}
-
-void parser::emit(int i)
-{
-    const node& v = nodes_[static_cast<std::size_t>(i)];
-    if (v.name) {
-        emit_name(v);
-        return;
-    }
-    out_.append(arena_.data() + v.bytes, v.nbytes);
-    const int head = v.first;
-    const bool defines = !v.ext && v.tag == T_STORE && v.nbytes == 1 && head >= 0 &&
-                         nodes_[static_cast<std::size_t>(head)].tag == T_USERFUNC &&
-                         nodes_[static_cast<std::size_t>(head)].nbytes == 1;
-    if (defines) { // expr→f(a): a is local inside expr
-        std::vector<std::string> names;
-        formal_parameters(nodes_, head, &names, arena_);
-        emit(head);
-        const std::size_t mark = scope_log_.size();
-        for (const std::string& n : names)
-            scope_add(n);
-        emit(nodes_[static_cast<std::size_t>(head)].next);
-        scope_undo(mark);
-        return;
-    }
-    for (int k = v.first; k >= 0; k = nodes_[static_cast<std::size_t>(k)].next)
-        emit(k);
-    if (v.tail)
-        out_.push_back(T_END);
 }
 
 // --- Statements --------------------------------------------------------------
@@ -1377,8 +1856,8 @@ bool parser::end_of_statement()
 // If, ElseIf, While: a condition; If with Then opens a block.
 bool parser::control(uint8_t code, std::size_t from)
 {
-    const int cond = expr(LV_LOOSEST);
-    if (cond < 0)
+    const val cond = expr(LV_LOOSEST);
+    if (!cond.ok())
         return false;
     const bool then = take_word("then");
     if (code == C_ELSEIF && !then)
@@ -1392,27 +1871,33 @@ bool parser::control(uint8_t code, std::size_t from)
     if (code == C_IFTHEN || code == C_WHILE)
         open_block(code, from);
     put_command(code);
-    emit(cond);
+    flush(cond);
     return true;
 }
 
 // Define f(x)=value, or Define f(x)=Func and the block's lines after it.
+// Define f(x)=value, or Define f(x)=Func and the block's lines after it.
 bool parser::define(std::size_t from)
 {
-    const int target = expr(9); // up to its =
-    if (target < 0)
+    const val target = expr(9); // up to its =
+    if (!target.ok())
         return false;
     spaces();
     if (ch(pos_) != '=')
         return fail(pos_, "Define needs = after the name it defines");
     pos_++;
     std::vector<std::string> names;
-    if (nodes_[static_cast<std::size_t>(target)].tag == T_USERFUNC && nodes_[static_cast<std::size_t>(target)].nbytes == 1)
-        formal_parameters(nodes_, target, &names, arena_);
+    if (target.top() == V_USERCALL)
+        for (uint32_t i = calls_[target.index()].f0; i < calls_[target.index()].f1; i++) {
+            make_formal(formals_[i]);
+            names.emplace_back(refs_[formals_[i]].text());
+        }
+    if (restart_)
+        return false;
     const std::size_t save = pos_;
     const bool func = take_word("func"), prgm = !func && take_word("prgm");
     put_command(C_DEFINE);
-    emit(target);
+    flush(target);
     if ((func || prgm) && end_of_statement()) {
         open_block(func ? C_FUNC : C_PRGM, from);
         blocks_.back().defines = true;
@@ -1421,11 +1906,14 @@ bool parser::define(std::size_t from)
         return true;
     }
     pos_ = save;
-    const int value = expr(LV_LOOSEST);
-    if (value < 0)
+    enter_function(names); // the value is read with the function's own names
+    const val value = expr(LV_LOOSEST);
+    if (!value.ok()) {
+        if (restart_)
+            leave_function();
         return false;
-    enter_function(names);
-    emit(value);
+    }
+    flush(value);
     leave_function();
     return true;
 }
@@ -1434,15 +1922,14 @@ bool parser::define(std::size_t from)
 bool parser::plain_command(const word_meaning* w, std::size_t from, std::size_t word_to)
 {
     pos_ = word_to;
-    const int holder = tag_node(0, false, false);
     int count = 0;
     while (!end_of_statement()) {
         spaces();
         const uint8_t nothing = T_NOTHING;
-        const int a = ch(pos_) == ',' ? leaf(&nothing, 1) : expr(LV_LOOSEST);
-        if (a < 0)
+        const val a = ch(pos_) == ',' ? leaf(&nothing, 1) : expr(LV_LOOSEST);
+        if (!a.ok())
             return false;
-        add(holder, a);
+        argv_.push_back(a);
         count++;
         if (end_of_statement())
             break;
@@ -1463,15 +1950,14 @@ bool parser::plain_command(const word_meaning* w, std::size_t from, std::size_t 
     if (code == C_FOR || code == C_TRY || code == C_LOOP || block_end(code) != 0)
         open_block(code, from);
     put_command(code);
-    const node& h = nodes_[static_cast<std::size_t>(holder)];
-    for (int k = h.first; k >= 0; k = nodes_[static_cast<std::size_t>(k)].next)
-        emit(k);
+    for (const val& a : argv_)
+        flush(a);
     if (chosen->row().operands == OP_TAIL)
         out_.push_back(T_END);
     if (code == C_LOCAL)
-        for (int k = h.first; k >= 0; k = nodes_[static_cast<std::size_t>(k)].next)
-            if (nodes_[static_cast<std::size_t>(k)].name)
-                scope_add(std::string(arena_.view(nodes_[static_cast<std::size_t>(k)].key, nodes_[static_cast<std::size_t>(k)].nkey)));
+        for (const val& a : argv_)
+            if (a.top() == V_NAME)
+                scope_add(std::string(refs_[a.index()].text()));
     return true;
 }
 
@@ -1502,7 +1988,25 @@ bool parser::command(const word_meaning* w, std::size_t from, std::size_t to)
     return plain_command(w, from, to);
 }
 
+// A statement; read again with no bytes moved where its first reading
+// needs the places of its names after it moved some.
 bool parser::statement()
+{
+    const std::size_t from = pos_, written = out_.size();
+    const bool ok = statement_once();
+    if (ok || !restart_)
+        return ok;
+    restart_ = false;
+    out_.truncate(written);
+    pos_ = from;
+    new_statement();
+    no_moves_ = true;
+    const bool again = statement_once();
+    no_moves_ = false;
+    return again;
+}
+
+bool parser::statement_once()
 {
     spaces();
     if (at_end() || ch(pos_) == ':')
@@ -1519,15 +2023,15 @@ bool parser::statement()
     }
     // A command's word right before a bracket is a user function's call:
     // delvar(x) is stored as one.
-    if (to > from && ch(to) != '(') {
+    if (to > from && ch(to) != '(' && !(to == from + 1 && names_.plain[static_cast<uint8_t>(fo_[from])])) {
         const word_meaning* w = lookup(from, to);
         if (w != nullptr && !w->commands.empty())
             return command(w, from, to);
     }
-    const int e = expr(LV_LOOSEST);
-    if (e < 0)
+    const val e = expr(LV_LOOSEST);
+    if (!e.ok())
         return false;
-    emit(e);
+    flush(e);
     return true;
 }
 
@@ -1546,8 +2050,7 @@ bool parser::line(const ti_line& l, bool first)
         out_.push_back(T_NEWLINE);
         out_.push_back(static_cast<uint8_t>(std::min<std::size_t>(indent, 255)));
     }
-    nodes_.clear();
-    arena_.clear();
+    new_statement();
     return statement() && rest_of_line();
 }
 
@@ -1571,12 +2074,12 @@ bool parser::rest_of_line()
         } else if (ch(pos_) != CH_COPYRIGHT) {
             return fail(pos_, "expected : or the end of the line here");
         }
-        nodes_.clear();
-        arena_.clear();
+        new_statement();
         if (!statement())
             return false;
     }
 }
+
 
 // The parameter line, (a,b,...): each a name, the first the highest.
 bool parser::parameters(const ti_line& l)
@@ -1587,21 +2090,23 @@ bool parser::parameters(const ti_line& l)
     if (ch(pos_) != '(')
         return fail(pos_, "the first line holds the parameters, such as () or (x,y)");
     pos_++;
-    nodes_.clear();
-    arena_.clear();
-    const int holder = tag_node(0, false, false);
+    new_statement();
     int count = 0;
-    if (!args(holder, ')', &count, nullptr))
+    if (!args(')', &count, nullptr))
         return false;
     spaces();
     if (!at_end())
         return fail(pos_, "nothing may follow the parameters on their line");
-    for (int k = nodes_[0].first; k >= 0; k = nodes_[static_cast<std::size_t>(k)].next) {
-        const node& v = nodes_[static_cast<std::size_t>(k)];
-        if (!v.name)
+    for (const val& v : argv_) {
+        if (v.top() != V_NAME)
             return fail(0, "each parameter is a name");
-        emit(k); // nothing is local yet: no wrapper
-        scope_add(std::string(arena_.view(v.key, v.nkey)));
+        // Local only from the next one on (a name given twice is wrapped
+        // the second time).
+        const std::string_view key = refs_[v.index()].text();
+        if (wrap_ && !scope_.empty() && scope_.count(key) > 0)
+            out_.push_back(T_LOCALVAR);
+        flush(v);
+        scope_add(std::string(key));
     }
     out_.push_back(T_END);
     return true;
@@ -1614,6 +2119,7 @@ bool parser::program(std::vector<ti_line>& lines, const tokenize_trailer& traile
     out_.push_back(trailer.flag1);
     out_.push_back(trailer.flag2);
     out_.push_back(trailer.in_use);
+    no_moves_ = true; // the parameters, and a one-line function's body: read once, in pieces
     if (!parameters(lines[0]))
         return false;
     if (lines.size() < 2) {
@@ -1629,16 +2135,16 @@ bool parser::program(std::vector<ti_line>& lines, const tokenize_trailer& traile
             at_line(&lines[2]);
             return fail(0, "a one-line function is one expression: a line after it does not belong");
         }
-        nodes_.clear();
-        arena_.clear();
-        const int e = expr(LV_LOOSEST);
-        if (e < 0)
+        new_statement();
+        const val e = expr(LV_LOOSEST);
+        if (!e.ok())
             return false;
         spaces();
         if (!at_end())
             return fail(pos_, "a one-line function is one expression: this does not belong to it");
-        emit(e);
+        flush(e);
     } else {
+        no_moves_ = false;
         open_block(func ? C_FUNC : C_PRGM, 0);
         put_command(func ? C_FUNC : C_PRGM);
         if (!rest_of_line())
@@ -1664,22 +2170,6 @@ bool parser::program(std::vector<ti_line>& lines, const tokenize_trailer& traile
     return true;
 }
 
-// The n bytes at from into to, last first: eight at a time where the
-// compiler can swap a word's bytes.
-void reverse_bytes(const uint8_t* from, std::size_t n, uint8_t* to)
-{
-    std::size_t i = 0;
-#if defined(__GNUC__)
-    for (; i + 8 <= n; i += 8) {
-        uint64_t w;
-        std::memcpy(&w, from + n - i - 8, 8);
-        w = __builtin_bswap64(w);
-        std::memcpy(to + i, &w, 8);
-    }
-#endif
-    for (; i < n; i++)
-        to[i] = from[n - 1 - i];
-}
 
 // Turns the bytes round into memory order and fills the loop ends'
 // displacements: D = p(opening E4) - (p(end's E4) - 2), low byte first.

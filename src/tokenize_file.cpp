@@ -1,8 +1,13 @@
 #include "tokenize_file.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
 
 #include "bytes.h"
 #include "listing.h"
@@ -99,6 +104,9 @@ bool read_all(const std::string& input, file_text* text, std::string* why, ti9x_
               ti9x_read_result* loaded = nullptr, file_id* id = nullptr)
 {
     if (input == "-") {
+#ifdef _WIN32
+        (void)_setmode(_fileno(stdin), _O_BINARY); // a variable file is bytes: no line ends turned
+#endif
         std::string all;
         char buf[65536];
         std::size_t n;
@@ -146,41 +154,77 @@ bool read_all(const std::string& input, file_text* text, std::string* why, ti9x_
 struct named {
     char folder[8];
     char name[8];
+    bool stand_in = false; // info and list: the name could not be held, and "program" stands for it
 };
 
+#ifdef _WIN32
+const char* const name_separators = "/\\";
+#else
+// A backslash is part of a file name here: wk\pr.txt names pr in wk, as
+// list's folder\name line would.
+const char* const name_separators = "/";
+#endif
+
+// The name (and folder) an input's file name gives: its base name without
+// its extension, split at a backslash.
+void file_name_parts(const std::string& input, std::string* name, std::string* folder)
+{
+    const std::string::size_type slash = input.find_last_of(name_separators);
+    std::string base = input.substr(slash == std::string::npos ? 0 : slash + 1);
+    const std::string::size_type dot = base.find_last_of('.');
+    base = base.substr(0, dot == std::string::npos || dot == 0 ? base.size() : dot);
+    const std::string::size_type back = base.find('\\');
+    *name = back == std::string::npos ? base : base.substr(back + 1);
+    *folder = back == std::string::npos ? std::string() : base.substr(0, back);
+}
+
+// A name refused: the run cannot go on without a name it can hold.
+bool refuse_name(const std::string& error, const std::string& hint, tokenize_outcome* out)
+{
+    out->status = VELL_USAGE;
+    out->error = error;
+    out->hint = hint;
+    return false;
+}
+
 // The name and folder of one program: the command line's, else the
-// text's, else the file's name and main.
+// text's, else the file's name and main.  Info and list, which only show
+// the name, take stand-ins where none can be held.
 bool name_program(const request& rq, const std::string& input, const text_program& p, named* n,
                   tokenize_outcome* out)
 {
-    std::string name = p.name, from = "the text";
+    std::string name = p.name, folder, from = "the text";
+    if (name.empty() && input != "-") {
+        file_name_parts(input, &name, &folder);
+        from = "the file's name";
+    }
+    const bool needs_name = rq.action == ACT_RUN || rq.action == ACT_TOKENIZE;
+    const std::string hint = folder.empty() ? "give the program's name with --name NAME"
+                                            : message(MSG_FILE_NAME_HINT, SYNTAX_SUBCOMMAND);
     if (rq.rename) {
         std::memcpy(n->name, rq.name, 8);
     } else {
-        if (name.empty()) {
-            const std::string::size_type slash = input.find_last_of("/\\");
-            name = input.substr(slash == std::string::npos ? 0 : slash + 1);
-            const std::string::size_type dot = name.find_last_of('.');
-            name = name.substr(0, dot == std::string::npos || dot == 0 ? name.size() : dot);
-            from = "the file's name";
-        }
-        const int check = input == "-" && p.name.empty() ? NAME_EMPTY : name_check(name, n->name);
-        const bool needs_name = rq.action == ACT_RUN || rq.action == ACT_TOKENIZE;
-        if (check != NAME_OK && !needs_name) { // info and list name it only to show it
+        const bool unnamed = name.empty() && input == "-";
+        const int check = unnamed ? NAME_EMPTY : name_check(name, n->name);
+        n->stand_in = check != NAME_OK && !needs_name;
+        if (n->stand_in) // info and list name it only to show it
             name_check("program", n->name);
-        } else if (check != NAME_OK) {
-            out->status = VELL_USAGE;
-            out->error = input == "-" && p.name.empty()
-                             ? "-: standard input gives the program no name"
-                             : input + ": " + name_refused(name, from, check);
-            out->hint = "give the program's name with --name NAME";
-            return false;
-        }
+        else if (check != NAME_OK && unnamed)
+            return refuse_name("-: standard input gives the program no name", hint, out);
+        else if (check != NAME_OK)
+            return refuse_name(input + ": " + name_refused(name, from, check), hint, out);
     }
     out->took = rq.rename ? "the name given" : "the name from " + from;
-    if (rq.refolder)
+    if (rq.refolder) {
         std::memcpy(n->folder, rq.folder, 8);
-    else if (p.folder.empty() || name_check(p.folder, n->folder) != NAME_OK)
+        return true;
+    }
+    if (!p.folder.empty() && name_check(p.folder, n->folder) == NAME_OK)
+        return true;
+    const int check = folder.empty() ? NAME_EMPTY : name_check(folder, n->folder);
+    if (check != NAME_OK && !folder.empty() && needs_name)
+        return refuse_name(input + ": " + name_refused(folder, "the folder in the file's name", check), hint, out);
+    if (check != NAME_OK)
         std::memcpy(n->folder, "main\0\0\0\0", 8); // the default folder, as name_check stores it
     return true;
 }
@@ -261,6 +305,9 @@ bool refuse_text(const std::string& input, long line, long column, const std::st
                  tokenize_outcome* out)
 {
     out->status = VELL_NOT_TOKENIZED_TEXT;
+    out->stop_line = line;
+    out->stop_column = column;
+    out->stop_why = message;
     out->error = input + ":" + std::to_string(line) + ":" + std::to_string(column) + ": " + message;
     if (!source.empty() || column > 0)
         out->error += "\n  " + source + "\n  " + caret_under(source, column);
@@ -305,6 +352,15 @@ std::string output_path(const request& rq, const std::string& input, const std::
 
 } // namespace
 
+std::string variable_file_extension(const char* model, bool group, bool function)
+{
+    const model_row* m = &models[1];
+    for (const model_row& r : models)
+        if (model != nullptr && std::strcmp(model, r.name) == 0)
+            m = &r;
+    return group ? m->group_ext : function ? m->function_ext : m->program_ext;
+}
+
 const char* model_of_extension(const std::string& extension)
 {
     bool group = false;
@@ -343,6 +399,15 @@ bool utf8_from(std::string_view b, std::size_t at)
     return true;
 }
 
+// Standard input that is no text, read as the loader reads a variable file.
+ti9x_read_result variable_of(std::string_view bytes, ti9x_file* file)
+{
+    ti9x_read_result r;
+    r.done = true;
+    r.rc = ti9x_read_bytes(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), file, &r.why, &r.parse);
+    return r;
+}
+
 // Whether the bytes are a program's text: not a variable file, no NUL, and
 // UTF-8 or the link software's export.
 bool looks_like_text(std::string_view b)
@@ -353,6 +418,72 @@ bool looks_like_text(std::string_view b)
     if (b.compare(at, 9, "\\START92\\") == 0)
         return true;
     return utf8_from(b, at);
+}
+
+// The encoding a byte-order mark names, where it is not UTF-8: such a text
+// is refused with it, never read in a guessed encoding.
+const char* other_encoding(std::string_view b)
+{
+    if (b.compare(0, 4, std::string_view("\xFF\xFE\0\0", 4)) == 0 ||
+        b.compare(0, 4, std::string_view("\0\0\xFE\xFF", 4)) == 0)
+        return "UTF-32";
+    if (b.compare(0, 2, "\xFF\xFE") == 0 || b.compare(0, 2, "\xFE\xFF") == 0)
+        return "UTF-16";
+    return nullptr;
+}
+
+// A one-program text whose -o names the other kind's file (a function's
+// text and .9xp, a program's and .9xf) is refused, as a --model that -o
+// contradicts is.
+bool kind_fits_output(const request& rq, const std::string& input, bool function, tokenize_outcome* out)
+{
+    bool group = false;
+    const std::string ext = rq.output.empty() ? std::string() : extension_of(rq.output);
+    const model_row* m = ext.empty() ? nullptr : model_by_extension(ext, &group);
+    if (m == nullptr || group || (ext == m->function_ext) == function || file_is_folder(rq.output))
+        return true;
+    const char* const kind = function ? "function" : "program";
+    out->status = VELL_USAGE;
+    out->error = message(MSG_KIND_AGAINST_OUTPUT, SYNTAX_SUBCOMMAND,
+                         {input, kind, rq.output, function ? "program" : "function"});
+    out->hint = message(MSG_KIND_HINT, SYNTAX_SUBCOMMAND, {function ? m->function_ext : m->program_ext, kind});
+    return false;
+}
+
+// The line (an index) that names program i of the text, and the column of
+// the name in it; the program's first line where none names it.
+std::size_t naming_line(const text_split& s, std::size_t i, long* column)
+{
+    const text_program& p = s.programs[i];
+    *column = 1;
+    for (std::size_t k = p.first; p.graphlink && k-- > 0 && s.lines[k] != "\\START92\\";)
+        if (s.lines[k].compare(0, 6, "\\NAME=") == 0)
+            return *column = 7, k;
+    if (p.graphlink || p.name.empty() || p.first == 0)
+        return p.first;
+    const std::string_view line = s.lines[p.first - 1];
+    const std::size_t back = line.find('\\');
+    for (std::size_t k = 0; back != std::string_view::npos && k <= back; k++)
+        *column += (static_cast<uint8_t>(line[k]) & 0xC0) != 0x80;
+    return p.first - 1;
+}
+
+// Program i is refused where its folder\name is one an earlier program of
+// the text has: a folder holds one variable of a name.
+bool named_once(const std::string& input, const text_split& s, const std::vector<named>& names, std::size_t i,
+                tokenize_outcome* out)
+{
+    for (std::size_t k = 0; k < i; k++) {
+        if (std::memcmp(names[k].folder, names[i].folder, 8) != 0 || std::memcmp(names[k].name, names[i].name, 8) != 0)
+            continue;
+        long column = 1, first_column = 1;
+        const std::size_t at = naming_line(s, i, &column), first = naming_line(s, k, &first_column);
+        const std::string both = ti_to_utf8(names[i].folder, 8) + "\\" + ti_to_utf8(names[i].name, 8);
+        return refuse_text(input, static_cast<long>(at) + 1, column,
+                           message(MSG_NAMED_TWICE, SYNTAX_SUBCOMMAND, {both, std::to_string(first + 1)}),
+                           std::string(s.lines[at]), out);
+    }
+    return true;
 }
 
 // The text's programs tokenized, as the bytes of the file that holds them.
@@ -370,6 +501,7 @@ bool build(const request& rq, const std::string& input, file_text text, std::vec
     const model_row* m = choose_model(rq, s, &group, out);
     if (m == nullptr)
         return false;
+    out->model = m->name;
     group = group || (s.programs.size() > 1 && rq.action != ACT_RUN && rq.action != ACT_TOKENIZE);
     if (s.programs.size() > 1 && !group) {
         out->status = VELL_USAGE;
@@ -380,16 +512,22 @@ bool build(const request& rq, const std::string& input, file_text text, std::vec
     std::vector<tokenized> progs;
     for (std::size_t i = 0; i < s.programs.size(); i++) {
         const std::string took = out->took;
-        if (i > 0 && !name_program(rq, input, s.programs[i], &names[i], out))
+        if (i > 0 && (!name_program(rq, input, s.programs[i], &names[i], out) || !named_once(input, s, names, i, out)))
             return false;
         out->took = took;
         progs.push_back(tokenize_program(s, s.programs[i], tokenize_trailer()));
         const tokenized& t = progs.back();
-        if (t.status != TOKENIZED)
+        if (t.status != TOKENIZED) {
+            if (!names[i].stand_in)
+                out->stop_variable = ti_to_utf8(names[i].folder, 8) + "\\" + ti_to_utf8(names[i].name, 8);
+            out->stop_kind = t.line > static_cast<long>(s.programs[i].first) + 1 ? t.function : -1;
             return refuse_text(input, t.line, t.column, t.message, t.source_line, out);
+        }
         out->variables.push_back(ti_to_utf8(names[i].folder, 8) + "\\" + ti_to_utf8(names[i].name, 8));
         out->functions.push_back(t.function);
     }
+    if (!group && !kind_fits_output(rq, input, progs[0].function, out))
+        return false;
     out->model = m->name;
     out->extension = group ? m->group_ext : progs[0].function ? m->function_ext : m->program_ext;
     out->output = output_path(rq, input, ti_to_utf8(names[0].name, 8) + "." + out->extension);
@@ -414,6 +552,11 @@ tokenize_outcome tokenize_file(const request& rq, const std::string& input, ti9x
         out.error = input + " is a variable file, not a program's text";
         return out;
     }
+    if (const char* encoding = other_encoding(text.view())) {
+        out.status = VELL_NOT_PROGRAM;
+        out.error = message(MSG_TEXT_ENCODING, SYNTAX_SUBCOMMAND, {input, encoding});
+        return out;
+    }
     std::vector<uint8_t> bytes;
     if (!build(rq, input, std::move(text), &bytes, &out))
         return out;
@@ -430,11 +573,25 @@ int text_file_load(const request& rq, const std::string& input, ti9x_file* file,
     file_text text;
     std::string why;
     ti9x_read_result loaded;
-    if (input == "-" || !read_all(input, &text, &why, read != nullptr ? file : nullptr, &loaded, id))
-        return TEXT_NOT_TEXT;
-    if (!looks_like_text(text.view())) {
+    const bool whole = input == "-" || read != nullptr;
+    if (!read_all(input, &text, &why, whole ? file : nullptr, &loaded, id)) {
+        if (input != "-")
+            return TEXT_NOT_TEXT;
+        loaded.done = true; // standard input that cannot be read
+        loaded.rc = READ_FAILED;
+        loaded.why.status = FILE_READ_DENIED;
+        loaded.why.err = EIO;
+    }
+    if (const char* encoding = loaded.done ? nullptr : other_encoding(text.view())) {
+        out->status = VELL_NOT_PROGRAM;
+        out->error = message(MSG_TEXT_ENCODING, SYNTAX_SUBCOMMAND, {input, encoding});
+        return TEXT_ENCODING;
+    }
+    if (loaded.done || !looks_like_text(text.view())) {
         // Not text: a variable file read as the loader reads it is not read
         // again.
+        if (input == "-" && !loaded.done)
+            loaded = variable_of(text.view(), file);
         if (read != nullptr && loaded.done)
             *read = loaded;
         return TEXT_NOT_TEXT;
@@ -442,15 +599,17 @@ int text_file_load(const request& rq, const std::string& input, ti9x_file* file,
     std::vector<uint8_t> bytes;
     request named = rq;
     named.rename = named.refolder = false; // the run renames after its step
-    // A name given names the program where the text and the file's own
-    // name could not: the text is tried again with it, from a copy kept.
+    // A name or folder given names the program where the text and the
+    // file's own name could not: the text is tried again with them, from a
+    // copy kept.
     file_text again;
-    if (rq.rename)
+    if (rq.rename || rq.refolder)
         again.assign(text.bytes.get(), text.size);
     if (!build(named, input, std::move(text), &bytes, out)) {
-        if (!rq.rename || out->status != VELL_USAGE)
+        if ((!rq.rename && !rq.refolder) || out->status != VELL_USAGE)
             return TEXT_REFUSED;
-        named.rename = true;
+        named.rename = rq.rename;
+        named.refolder = rq.refolder;
         *out = tokenize_outcome();
         if (!build(named, input, std::move(again), &bytes, out))
             return TEXT_REFUSED;

@@ -18,6 +18,7 @@
 #include "cmdline.h"
 #include "file_io.h"
 #include "info.h"
+#include "messages.h"
 #include "pipeline.h"
 #include "report.h"
 
@@ -49,13 +50,13 @@ int run_tokenize(std::FILE* out, std::FILE* err, const request& rq, std::vector<
 // holds the tokenizer too.
 int run_tokenize(std::FILE*, std::FILE* err, const request&, std::vector<std::string>*)
 {
-    report_error(err, "this build tokenizes no text (the web page's module): the page's source view's module does");
+    report_error(err, message(MSG_NO_TOKENIZER, SYNTAX_SUBCOMMAND));
     return VELL_USAGE;
 }
 
 int run_list(std::FILE*, std::FILE* err, const request&)
 {
-    report_error(err, "this build lists no programs (the web page's module): open the page's source view");
+    report_error(err, message(MSG_NO_LISTING, SYNTAX_SUBCOMMAND));
     return VELL_USAGE;
 }
 #endif
@@ -64,8 +65,22 @@ int run_list(std::FILE*, std::FILE* err, const request&)
 
 namespace {
 
-// What the run was doing, for the message that ends it when memory runs out.
-const char* out_of_memory = "out of memory";
+#if defined(__cpp_exceptions)
+// What the run was doing, for the message that ends it when memory runs out
+// (made before, while there is memory for it).
+std::string out_of_memory;
+
+// The message for the run the request asks for.
+std::string out_of_memory_for(const request* rq)
+{
+    const std::string clause = message(MSG_NO_MEMORY, SYNTAX_SUBCOMMAND);
+    const int action = rq != nullptr ? rq->action : ACT_ERROR;
+    if (action != ACT_RUN && action != ACT_LIST && action != ACT_INFO)
+        return clause;
+    const int id = action == ACT_RUN ? MSG_NO_MEMORY_SAVING : action == ACT_LIST ? MSG_NO_MEMORY_LISTING : MSG_NO_MEMORY_READING;
+    return message(id, SYNTAX_SUBCOMMAND, {clause});
+}
+#endif
 
 // The run as the request says; saved: what it saved, in order.
 int run_request(const request& rq, std::FILE* out, std::FILE* err, std::vector<std::string>* saved)
@@ -124,10 +139,9 @@ int check_output(std::FILE* out, std::FILE* err, const request& rq, int status,
 int run_command_line(int argc, char** argv, std::FILE* out, std::FILE* err)
 {
     const request rq = parse_command_line(argc, argv);
-    out_of_memory = rq.action == ACT_RUN    ? "out of memory; nothing more was saved"
-                    : rq.action == ACT_LIST ? "out of memory; nothing more was listed"
-                    : rq.action == ACT_INFO ? "out of memory; nothing more was read"
-                                            : "out of memory";
+#if defined(__cpp_exceptions)
+    out_of_memory = out_of_memory_for(&rq);
+#endif
     for (const std::string& w : rq.warnings)
         report_error(err, w);
     std::vector<std::string> saved;
@@ -141,8 +155,8 @@ int vell92p_main(int argc, char** argv, std::FILE* out, std::FILE* err)
 {
     // The few allocations that are not checked where they are made (the
     // containers') end the run here, with a message, not with an abort.
-    out_of_memory = "out of memory";
 #if defined(__cpp_exceptions)
+    out_of_memory = out_of_memory_for(nullptr);
     try {
         return run_command_line(argc, argv, out, err);
     } catch (const std::bad_alloc&) {

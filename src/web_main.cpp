@@ -14,6 +14,7 @@
 
 #include "file_memory.h"
 #include "info.h"
+#include "messages.h"
 #include "output_name.h"
 #include "vell92p.h"
 #ifdef VELL92P_WEB_LIST
@@ -69,7 +70,7 @@ int captured(const char* lines, int (*entry)(int, char**, std::FILE*, std::FILE*
     if (err == nullptr) {
         if (out != nullptr)
             take(out, &text, &len, &report);
-        report = "The report could not be captured: out of memory. Nothing was run.\n";
+        report = message(MSG_NOT_CAPTURED, SYNTAX_SUBCOMMAND) + "\n";
         errors.clear();
         return WEB_NOT_RUN;
     }
@@ -86,7 +87,7 @@ int list_main(int argc, char** argv, std::FILE* out, std::FILE* err)
 {
     const request rq = parse_command_line(argc, argv);
     if (rq.action != ACT_LIST) {
-        report_error(err, "this module only lists: vell92p list [--graphlink] [--passcode=PASS] -- FILE...");
+        report_error(err, message(MSG_ONLY_LISTS, SYNTAX_SUBCOMMAND));
         return VELL_USAGE;
     }
     return pipeline_list(out, err, rq);

@@ -552,7 +552,30 @@ TEST(Messages, EachSentenceIsWrittenOnce)
             const auto at = seen.emplace(text, key).first;
             EXPECT_EQ(key, at->second) << "'" << text << "'";
         }
+    // What stops a variable, in each syntax's words (some of them a clause
+    // of the table above, put after the words of their own).
+    std::map<std::string, int> outcome;
+    for (int key = 0; key < VAR_MSG_COUNT; key++)
+        for (int syntax : {SYNTAX_CLASSIC, SYNTAX_SUBCOMMAND}) {
+            const std::string text = variable_message(key, syntax, "TI-89");
+            EXPECT_FALSE(text.empty()) << key;
+            // (The classic syntax has always told a body in neither form as text.)
+            const int told_as = syntax == SYNTAX_CLASSIC && key == VAR_MSG_NO_FORM ? VAR_MSG_TEXT_FORM : key;
+            const auto at = outcome.emplace(text + std::to_string(syntax), told_as).first;
+            EXPECT_EQ(told_as, at->second) << "'" << text << "'";
+        }
     EXPECT_EQ("a%s.89g holds no variable called b\\x", message(MSG_NO_SUCH_VARIABLE, SYNTAX_SUBCOMMAND, {"a%s.89g", "b\\x"}));
+    // A word's bytes go in whole, a NUL too; a row without %s takes none.
+    const std::string nul("a\0b", 3);
+    EXPECT_EQ(nul + " holds no variable called x", message(MSG_NO_SUCH_VARIABLE, SYNTAX_SUBCOMMAND, {nul, "x"}));
+    EXPECT_EQ("out of memory", message(MSG_NO_MEMORY, SYNTAX_CLASSIC, {"unused"}));
+    // A row with words for each syntax, and the rows on either side of it.
+    EXPECT_EQ("vell92p --list [--graphlink] [--color[=WHEN]] FILE...", message(MSG_HINT_LIST, SYNTAX_CLASSIC));
+    EXPECT_EQ("vell92p list [--graphlink] [--only VAR] FILE...", message(MSG_HINT_LIST, SYNTAX_SUBCOMMAND));
+    EXPECT_EQ("vell92p info --json FILE...", message(MSG_HINT_LIST - 1, SYNTAX_CLASSIC));
+    EXPECT_EQ("vell92p list --graphlink FILE...", message(MSG_HINT_LIST + 1, SYNTAX_SUBCOMMAND));
+    EXPECT_EQ("'v' (/V) holds capitals, which the calculator stores in lower case; it is written as given",
+              message(MSG_WARN_NAME_CAPITALS, SYNTAX_SUBCOMMAND, {"v", "/V"}));
     EXPECT_EQ("a.9xp does not exist!", message(MSG_NO_SUCH_FILE, SYNTAX_CLASSIC, {"a.9xp"}));
     EXPECT_EQ("no such file", message(MSG_NO_SUCH_FILE, SYNTAX_SUBCOMMAND));
 }

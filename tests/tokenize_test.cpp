@@ -458,6 +458,28 @@ struct cli_case {
     const char* out;    // null: not compared
     const char* err;
     const char* wrote;  // the file it writes ("" for none), holding hello_data where it is one entry
+    const char* input = nullptr; // the file of the folder given as standard input
+};
+
+// Standard input read from a file for a while, then from nothing again.
+struct stdin_from {
+    explicit stdin_from(const std::string& path) : on(!path.empty())
+    {
+        if (on) {
+            EXPECT_NE(nullptr, std::freopen(path.c_str(), "rb", stdin)) << path;
+        }
+    }
+    ~stdin_from()
+    {
+        if (!on)
+            return;
+#ifdef _WIN32
+        (void)std::freopen("NUL", "rb", stdin);
+#else
+        (void)std::freopen("/dev/null", "rb", stdin);
+#endif
+    }
+    bool on;
 };
 
 TEST(TokenizeCommand, Table)
@@ -546,8 +568,72 @@ TEST(TokenizeCommand, Table)
          "vell92p: 'vell92p protect {d}/text.9xp' tokenizes a program stored as text, then protects it\n",
          ""},
         {"list prints a text as it reads once tokenized", {"list", "{d}/messy.txt"}, 0, "()\nPrgm\n  Disp 2*x\nEndPrgm\n", "", ""},
-        {"info tells where a text does not tokenize", {"info", "{d}/bad.txt"}, 2, nullptr,
-         "vell92p: {d}/bad.txt does not tokenize: line 3, column 6: this string has no closing \"\n", ""},
+        {"info tells where a text does not tokenize, as of a program it cannot list", {"info", "{d}/bad.txt"}, 0,
+         nullptr, "", ""},
+        // A text in another encoding is refused alike, with its reason, by every subcommand.
+        {"tokenize: a text in UTF-16", {"tokenize", "{d}/u16.txt"}, 2, "",
+         "vell92p: {d}/u16.txt is a text in UTF-16: save it as UTF-8\n", ""},
+        {"protect: a text in UTF-16", {"protect", "-c", "pw", "{d}/u16.txt"}, 2, "",
+         "vell92p: {d}/u16.txt is a text in UTF-16: save it as UTF-8\n", ""},
+        {"list: a text in UTF-32", {"list", "{d}/u32.txt"}, 2, "",
+         "vell92p: {d}/u32.txt is a text in UTF-32: save it as UTF-8\n", ""},
+        {"info: a text in UTF-16", {"info", "{d}/u16.txt"}, 2,
+         "{d}/u16.txt: {d}/u16.txt is a text in UTF-16: save it as UTF-8.\n",
+         "vell92p: {d}/u16.txt is a text in UTF-16: save it as UTF-8\n", ""},
+        // -o of the other kind's file is refused, as a --model it contradicts is.
+        {"a function's text, -o a program's file", {"tokenize", "-o", "{d}/f.89p", "{d}/fn.txt"}, 10, "",
+         "vell92p: {d}/fn.txt holds a function, but {d}/f.89p names a program's file\n"
+         "vell92p: give -o with .89f, a function's extension\n",
+         ""},
+        {"a program's text, -o a function's file", {"tokenize", "-o", "{d}/h.9xf", "{d}/hello.txt"}, 10, "",
+         "vell92p: {d}/hello.txt holds a program, but {d}/h.9xf names a function's file\n"
+         "vell92p: give -o with .9xp, a program's extension\n",
+         ""},
+        {"protect: a function's text, -o a program's file", {"protect", "-c", "pw", "-o", "{d}/f.9xp", "{d}/fn.txt"}, 10,
+         "",
+         "vell92p: {d}/fn.txt holds a function, but {d}/f.9xp names a program's file\n"
+         "vell92p: give -o with .9xf, a function's extension\n",
+         ""},
+        {"a name given twice in a text", {"tokenize", "-o", "{d}/g.89g", "{d}/dup.txt"}, 13, "",
+         "vell92p: {d}/dup.txt:6:6: main\\a is named twice: the program at line 1 has that name already\n"
+         "  main\\a\n       ^\n",
+         ""},
+        // Standard input, a text or a variable file alike, named by what it holds.
+        {"protect: a text on standard input", {"protect", "-c", "pw", "-d", "{d}/sub", "-"}, 0,
+         "-: main\\hey tokenized and protected, saved to {d}/sub/hey-locked.9xp\n", "", "sub/hey-locked.9xp",
+         "named.txt"},
+        {"protect: a variable file on standard input", {"protect", "-c", "pw", "-d", "{d}/sub", "-"}, 0,
+         "-: main\\prog tokenized and protected, saved to {d}/sub/prog-locked.9xp\n", "", "sub/prog-locked.9xp",
+         "text.9xp"},
+        {"protect: standard input with no name", {"protect", "-c", "pw", "-"}, 10, "",
+         "vell92p: -: standard input gives the program no name\nvell92p: give the program's name with --name NAME\n", "",
+         "hello.txt"},
+        {"list: standard input", {"list", "-"}, 0, "()\nPrgm\nDisp \"Hi\"\nEndPrgm\n", "", "", "named.txt"},
+        {"info: standard input", {"info", "--json", "-"}, 0, nullptr, "", "", "text.9xp"},
+        {"standard input twice", {"protect", "-c", "pw", "-", "-"}, 10, "",
+         "vell92p: - (standard input) was given twice: it can be read once\nvell92p: give - once\n", ""},
+        {"standard input, the passcode file too", {"list", "--passcode-file", "/dev/stdin", "-"}, 10, "",
+         "vell92p: the passcode file /dev/stdin is standard input, which - reads as a file\n"
+         "vell92p: give the passcode with -c PASS or VELL92P_PASSCODE, or the file by its name\n",
+         ""},
+        {"standard input in place", {"protect", "-c", "pw", "--in-place", "-"}, 10, "",
+         "vell92p: standard input (-) cannot be replaced in place\nvell92p: give -o FILE or -o -\n", ""},
+#ifndef _WIN32 // a backslash is a folder's separator there
+        // A file's name as list's folder\name line: both parts held, or refused.
+        {"a file named folder\\name", {"tokenize", "-d", "{d}/sub", "{d}/wk\\pr.txt"}, 0,
+         "{d}/wk\\pr.txt: wk\\pr tokenized as a TI-92 Plus program (the name from the file's name), saved to "
+         "{d}/sub/pr.9xp\n",
+         "", "sub/pr.9xp"},
+        {"a file named folder\\name whose folder cannot be held", {"protect", "-c", "pw", "{d}/w-k\\pr.txt"}, 10, "",
+         "vell92p: {d}/w-k\\pr.txt: 'w-k' (the folder in the file's name) is not a name the calculator can hold: it "
+         "holds a character the calculator does not allow in names (letters, digits and _ only)\n"
+         "vell92p: give the program's name and folder with --name NAME and --folder FOLDER\n",
+         ""},
+        {"the folder given for it", {"tokenize", "--folder", "xy", "-o", "{d}/x.9xp", "{d}/w-k\\pr.txt"}, 0,
+         "{d}/w-k\\pr.txt: xy\\pr tokenized as a TI-92 Plus program (the name from the file's name, the model from "
+         "the output's name), saved to {d}/x.9xp\n",
+         "", "x.9xp"},
+#endif
     };
     temp_dir shared; // a group text whose file would pass 8 MiB: 140 programs of some 60,000 bytes
     {
@@ -576,6 +662,20 @@ TEST(TokenizeCommand, Table)
         write_text(dir / "two.txt", "main\\a\n()\nPrgm\nEndPrgm\n\nwork\\b\n(x)\nx\n");
         write_text(dir / "export.txt", "\\START92\\\r\n\\COMMENT=\r\n\\NAME=p\r\n\\FILE=me.p.89f\r\n(x)\r\n\\(-)\\x\r\n\\STOP92\\\r\n");
         write_file(dir / "old.9xp", {1, 2, 3});
+        write_text(dir / "named.txt", std::string("main\\hey\n") + hello_text);
+        write_text(dir / "fn.txt", "(x)\nx+1\n");
+        write_text(dir / "dup.txt", "main\\a\n()\nPrgm\nEndPrgm\n\nmain\\a\n(x)\nx\n");
+        std::string u16 = "\xFF\xFE", u32("\xFF\xFE\0\0", 4); // the text, past 92 bytes in UTF-16
+        for (const char ch : std::string(hello_text) + "and more lines, past 92 bytes\n") {
+            u16 += std::string(1, ch) + '\0';
+            u32 += std::string(1, ch) + std::string(3, '\0');
+        }
+        write_text(dir / "u16.txt", u16);
+        write_text(dir / "u32.txt", u32);
+#ifndef _WIN32
+        write_text(dir / "wk\\pr.txt", hello_text);
+        write_text(dir / "w-k\\pr.txt", hello_text);
+#endif
         file_spec text;
         text.data = {'(', ')', 0x0D, 'P', 'r', 'g', 'm', 0x0D, 'D', 'i', 's', 'p', ' ', '"', 'H', 'i', '"', 0x0D,
                      'E', 'n', 'd', 'P', 'r', 'g', 'm', 0x00, 0x00, 0x00, 0x19, 0xE4, 0xE5, 0x00, 0x01, 0x08};
@@ -585,7 +685,11 @@ TEST(TokenizeCommand, Table)
         for (const std::string& a : c.args)
             args.push_back(substitute_names(a, {{"{d}", dir.path.string()}, {"{big}", (shared / "big.txt")}}));
         std::string out, err;
-        const int status = run_in_process(args, dir / "log", &out, &err);
+        int status = -1;
+        {
+            const stdin_from in(c.input != nullptr ? dir / c.input : std::string());
+            status = run_in_process(args, dir / "log", &out, &err);
+        }
         const auto sub = [&](const std::string& t) {
             return substitute_names(t, {{"{d}", dir.path.string()}, {"{big}", (shared / "big.txt")}});
         };
@@ -669,6 +773,23 @@ TEST(TokenizeCommand, InfoOnAText)
         << out;
     EXPECT_EQ(0, run_in_process({"info", "--json", dir / "hello.txt"}, dir / "log", &out, &err)) << err;
     EXPECT_NE(std::string::npos, out.find("\"layout\": \"text\",\n      \"lines\": 4,")) << out;
+    // One that does not tokenize: its row says where it stops, as a row of
+    // a program that cannot be listed says where.
+    write_text(dir / "bad.txt", "main\\w\n(x)\nFunc\nReturn sin(x\nEndFunc\n");
+    EXPECT_EQ(0, run_in_process({"info", dir / "bad.txt"}, dir / "log", &out, &err)) << err;
+    EXPECT_NE(std::string::npos, out.find("  text of 5 lines  TI-92 Plus  main\\w    function     -  -          text  -  "
+                                          "       -  -         does not tokenize: line 4, column 11: this bracket is "
+                                          "not closed\n"))
+        << out;
+    EXPECT_EQ(0, run_in_process({"info", "--json", dir / "bad.txt"}, dir / "log", &out, &err)) << err;
+    EXPECT_NE(std::string::npos, out.find("\"name\": \"w\",\n          \"type\": \"function\",")) << out;
+    EXPECT_NE(std::string::npos, out.find("\"tokenizes\": false,\n          \"tokenize_line\": 4,\n          "
+                                          "\"tokenize_column\": 11,\n          \"tokenize_problem\": \"this bracket is not "
+                                          "closed\"")) << out;
+    // A text of one line is told in the singular.
+    write_text(dir / "one.txt", "Disp 1\n");
+    EXPECT_EQ(0, run_in_process({"info", dir / "one.txt"}, dir / "log", &out, &err)) << err;
+    EXPECT_NE(std::string::npos, out.find("  text of 1 line  ")) << out;
 }
 
 // The link software's own export of each real tokenized program.
