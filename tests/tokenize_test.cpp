@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <sstream>
 
@@ -361,6 +362,42 @@ TEST(Tokenize, TakesWhatTheListingReadsBack)
         EXPECT_EQ(t.status == TOKENIZED, listed) << n;
         EXPECT_EQ(n < LIST_MAX_DEPTH, t.status == TOKENIZED) << n << ": " << t.message;
     }
+    // Chains: an operator's operands lie one entry below it, so the first
+    // operand of a chain lies as deep as the chain is long.
+    const auto times = [](const char* s, int n) {
+        std::string r;
+        for (int i = 0; i < n; i++)
+            r += s;
+        return r;
+    };
+    const std::vector<std::function<std::string(int)>> chains = {
+        [&](int n) { return times("1+", n) + "1"; },
+        [&](int n) { return times("\"a\"&", n) + "\"b\"\u2192s"; },
+        [&](int n) { return times("2^", n) + "2"; },
+        [&](int n) { return times("a and ", n) + "b"; },
+        [&](int n) { return "x" + times("!", n); },
+        [&](int n) { return "a" + times("[1]", n); },
+        [&](int n) { return times("#", n) + "x"; },
+        [&](int n) { return "[1+" + times("1+", n) + "1,\u22202]"; },
+        [&](int n) { return "Local q:q+" + times("q+", n) + "1\u2192q"; },
+    };
+    for (std::size_t c = 0; c < chains.size(); c++)
+        for (int n = LIST_MAX_DEPTH - 8; n <= LIST_MAX_DEPTH + 1; n++) {
+            const tokenized t = tokenize_text("()\nPrgm\n" + chains[c](n) + "\nEndPrgm\n");
+            if (n == LIST_MAX_DEPTH - 8) {
+                EXPECT_EQ(TOKENIZED, t.status) << c << ": " << t.message;
+            }
+            if (t.status == TOKENIZED)
+                EXPECT_EQ(LISTED, list_body(t.data.data(), t.data.size() - 1, LIST_PLAIN).status) << c << ", " << n;
+            else
+                EXPECT_EQ("it is nested deeper than a listing follows", t.message) << c << ", " << n;
+        }
+    // A chain far past the cap is refused at the operator that goes past it,
+    // with no deeper reading (nor a stack to match it).
+    const tokenized far = tokenize_text("()\nPrgm\n" + times("1+", 50000) + "1\nEndPrgm\n");
+    EXPECT_EQ(TOK_SYNTAX, far.status);
+    EXPECT_EQ(3, far.line);
+    EXPECT_EQ(2 * LIST_MAX_DEPTH, far.column);
     std::string many = "x";
     for (int i = 1; i < 300; i++)
         many += ",x";
