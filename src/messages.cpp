@@ -62,7 +62,7 @@ constexpr char subcommand_help[] =
     "like for tokenize, named by the text or the file):\n"
     "  -o, --output FILE        the one input's result (given once; - is standard output)\n"
     "  -d, --output-dir DIR     each result in DIR, under its input's name\n"
-    "      --in-place           each input replaced, safely\n"
+    "      --in-place           each input replaced, safely (a text's result beside it)\n"
     "  -f, --force              replace a file that already exists\n"
     "\n"
     "The passcode, 1 to 8 of the calculator's characters (as UTF-8), letter case\n"

@@ -347,6 +347,9 @@ run_result run_file(const request& rq, const std::string& filename, const run_ou
     if (refused == VAR_SAVE_OK && r.from_text && out.stream < 0 && r.why.id.regular && file_identify(name, &there) &&
         there == r.why.id)
         refused = VAR_SAVE_REPLACES_TEXT; // a text is never replaced by what is made of it, forced or not
-    run_settle(&r, refused != VAR_SAVE_OK ? refused : var_save(file, name, &why, out.may_replace, out.stream), why);
+    // --in-place replaces the input itself; a text's result goes beside it,
+    // and replaces a file there only when forced.
+    const bool may_replace = out.may_replace && (rq.force || !r.from_text);
+    run_settle(&r, refused != VAR_SAVE_OK ? refused : var_save(file, name, &why, may_replace, out.stream), why);
     return r;
 }

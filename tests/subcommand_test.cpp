@@ -52,6 +52,11 @@ const bytes locked_pw = make_file(locked(file_spec{}, pw));
 const bytes locked_e9 = make_file(locked(file_spec{}, pass8("\xE9")));
 const bytes locked_c3a9 = make_file(locked(file_spec{}, pass8("\xC3\xA9")));
 const bytes locked_nul = make_file(locked(file_spec{}, bytes{'a', 'b', 0, 'c', 'd', 0, 0, 0}));
+// A program's text, and a group's (two programs).
+const std::string p_chars = "()\nPrgm\nDisp 1\nEndPrgm\n";
+const bytes p_text(p_chars.begin(), p_chars.end());
+const std::string two_chars = "main\\a\n" + p_chars + "\nmain\\b\n" + p_chars;
+const bytes two_text(two_chars.begin(), two_chars.end());
 
 struct in_env {
     explicit in_env(const char* value)
@@ -254,6 +259,15 @@ std::vector<sub_case> cases()
          "{d}/p.9xp: main\\prog protected, saved to {d}/p.9xp\n",
          "vell92p: {d}/./p.9xp could not be saved to {d}/./p.9xp: this run has written that file already\n",
          {{"p.9xp", locked_pw}}},
+        // A text's result goes beside it: --in-place replaces the input alone.
+        {"a text in place replaces no other file unforced", {"protect", "--in-place", "-c", "pw", "{d}/p.txt"}, 7, "",
+         "vell92p: {d}/p.txt was left as it was: {d}/p.9xp exists (give -f to replace it)\n", {{"p.txt", p_text}}},
+        {"in place, a text forced", {"protect", "--in-place", "-fc", "pw", "{d}/p.txt"}, 0,
+         "{d}/p.txt: main\\p tokenized and protected, saved to {d}/p.9xp\n", "", {{"p.txt", p_text}}},
+        {"a group's text in place replaces nothing", {"protect", "--in-place", "-c", "pw", "{d}/two.txt"}, 10, "",
+         "vell92p: {d}/two.txt holds 2 programs, and one file holds one\n"
+         "vell92p: give -o NAME.9xg for a group of them all\n",
+         {{"two.txt", two_text}, {"two.9xg", std::nullopt}}},
         {"an empty output name", {"protect", "-c", "pw", "-o", "", "{d}/p.9xp"}, 10, "",
          "vell92p: an empty output name was given (-o)\nvell92p: name the output file, or leave -o out\n",
          {{"p-locked.9xp", std::nullopt}}},
@@ -380,6 +394,8 @@ TEST(Subcommands, Table)
         fs::create_directory(dir.path / "sub");
         fs::create_directory(dir.path / "two");
         write_file(dir / "two/p.9xp", plain);
+        write_file(dir / "p.txt", p_text);
+        write_file(dir / "two.txt", two_text);
 #ifndef _WIN32
         write_file(dir / "a\\b.9xp", plain);
 #endif

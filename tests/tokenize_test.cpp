@@ -540,6 +540,8 @@ TEST(TokenizeCommand, Table)
          "{d}/hello.txt: main\\hello tokenized and protected, saved to {d}/hello.9xp\n", "", "hello.txt"},
         {"protect takes a variable stored as text", {"protect", "-c", "pw", "{d}/text.9xp"}, 0,
          "{d}/text.9xp: main\\prog tokenized and protected, saved to {d}/text-locked.9xp\n", "", "text-locked.9xp"},
+        {"--in-place replaces a variable file that holds a text: it is the input", {"protect", "--in-place", "-c", "pw", "{d}/text.9xp"}, 0,
+         "{d}/text.9xp: main\\prog tokenized and protected, saved to {d}/text.9xp\n", "", "text.9xp"},
         {"the classic syntax keeps refusing it", {"{d}/text.9xp", "/O", "{d}/x.9xp"}, 3, nullptr,
          "vell92p: {d}/text.9xp: main\\prog is stored as text: run it once on the calculator and send it again\n"
          "vell92p: 'vell92p protect {d}/text.9xp' tokenizes a program stored as text, then protects it\n",
@@ -686,7 +688,7 @@ TEST(TokenizeCommand, Table)
         if (wrote == "hello.9xp" || wrote == "old.9xp" || wrote == "sub/hello.9xp" || wrote == "log") {
             EXPECT_EQ(hex(hello_data), hex(data_in(f))) << c.what;
         }
-        if (wrote.find("-locked") != std::string::npos) { // unprotected, the tokenized program
+        if (c.args[0] == "protect") { // unprotected, the tokenized program
             std::string o2, e2;
             EXPECT_EQ(0, run_in_process({"unprotect", "-c", "pw", "-o", dir / "back", dir / wrote},
                                         dir / "log", &o2, &e2))
