@@ -88,7 +88,7 @@ constexpr char subcommand_help[] =
     "Exit status: 0 done; 1 help shown; 2 not readable, or not a program or function;\n"
     "3 not tokenized (stored as text, or a body in neither form); 4 no Prgm/Func at\n"
     "its top; 5 not protected; 6 the passcode does not match; 7 cannot be saved (or\n"
-    "written twice, or binary data to a terminal without -f), or standard output\n"
+    "written twice or onto an input, or to a terminal without -f), or standard output\n"
     "cannot be written; 8 no room for the lock block (or out of memory); 9 a new name\n"
     "for several variables; 10 a command line that cannot be run; 11 saved, but some\n"
     "programs stay locked (their blocks carry another passcode); 12 a program that\n"
@@ -125,6 +125,7 @@ constexpr message_row rows[] = {
     {MSG_TERMINAL, "it is a terminal, which takes no binary data",
      "it is a terminal, which takes no binary data (give -f to write it there)"},
     {MSG_REPLACES_TEXT, nullptr, "the result would replace the text it is made from"},
+    {MSG_STREAM_IS_INPUT, nullptr, "the result would go over a file this run reads"},
     {MSG_NOT_PROGRAM, nullptr, "%s is not a TI-92+ program or function"},
     {MSG_FOREIGN, nullptr, "%s is not a TI-89, TI-92 Plus or TI-92 file: its signature, %s, is another calculator's"},
     {MSG_NO_SUCH_FILE, "%s does not exist!", "no such file"},
@@ -578,6 +579,8 @@ std::string save_message(int save, int err, int syntax)
         return message(MSG_TERMINAL, syntax);
     case VAR_SAVE_REPLACES_TEXT:
         return message(MSG_REPLACES_TEXT, syntax);
+    case VAR_SAVE_STREAM_IS_INPUT:
+        return message(MSG_STREAM_IS_INPUT, syntax);
     default:
         return err == ENXIO ? message(MSG_FIFO, syntax) : error_text(err);
     }

@@ -343,10 +343,14 @@ run_result run_file(const request& rq, const std::string& filename, const run_ou
     int refused = out.refused;
     if (refused == VAR_SAVE_OK && out.written != nullptr && out.written(r.why.id, out.written_by))
         refused = VAR_SAVE_TWICE; // the file read is one this run wrote
+    // A text is never replaced by what is made of it, forced or not; nor is
+    // any file read written over through a stream open on it.
     file_id there;
-    if (refused == VAR_SAVE_OK && r.from_text && out.stream < 0 && r.why.id.regular && file_identify(name, &there) &&
+    const bool known = out.stream >= 0 ? file_identify_fd(out.stream, &there)
+                                       : r.from_text && file_identify(name, &there);
+    if ((refused == VAR_SAVE_OK || refused == VAR_SAVE_STREAM_IS_INPUT) && known && r.why.id.regular &&
         there == r.why.id)
-        refused = VAR_SAVE_REPLACES_TEXT; // a text is never replaced by what is made of it, forced or not
+        refused = r.from_text ? VAR_SAVE_REPLACES_TEXT : VAR_SAVE_STREAM_IS_INPUT;
     // --in-place replaces the input itself; a text's result goes beside it,
     // and replaces a file there only when forced.
     const bool may_replace = out.may_replace && (rq.force || !r.from_text);

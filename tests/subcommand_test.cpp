@@ -589,8 +589,10 @@ TEST(Subcommands, PasscodePromptOnATerminal)
 }
 
 // Runs the program with the descriptor fd (1 or 2) appending to the file
-// data, the other standard stream to the file other; its status.
-int run_with_stream(const std::vector<std::string>& args, int fd, const std::string& data, const std::string& other)
+// data, the other standard stream to the file other, and standard input
+// reading the file input where one is named; its status.
+int run_with_stream(const std::vector<std::string>& args, int fd, const std::string& data, const std::string& other,
+                    const std::string& input = std::string())
 {
     const pid_t pid = fork();
     if (pid == 0) {
@@ -598,6 +600,8 @@ int run_with_stream(const std::vector<std::string>& args, int fd, const std::str
         const int b = open(other.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         dup2(a, fd);
         dup2(b, 3 - fd);
+        if (!input.empty())
+            dup2(open(input.c_str(), O_RDONLY), 0);
         std::vector<char*> argv = {const_cast<char*>(VELL92P_EXE)};
         for (const std::string& x : args)
             argv.push_back(const_cast<char*>(x.c_str()));
@@ -613,7 +617,8 @@ int run_with_stream(const std::vector<std::string>& args, int fd, const std::str
 // An output that is standard output or standard error, by whatever name, is
 // written where the stream stands (appended, as >> asks), and the report
 // goes to the other stream, never into the data; the file behind the
-// stream is not replaced.
+// stream is not replaced.  A stream open on a file the run reads (standard
+// input's too, for "-") takes nothing: status 7, and the file is as it was.
 TEST(Subcommands, AnOutputThatIsAStandardStream)
 {
     if (!can_run_program())
@@ -622,6 +627,9 @@ TEST(Subcommands, AnOutputThatIsAStandardStream)
         std::vector<std::string> args;
         int fd;
         const char* report;
+        bool refused = false;           // status 7, nothing written
+        const char* stream = "log.bin"; // the file the stream appends to
+        const char* input = "";         // standard input's file
     } rows[] = {
         {{"{d}/p.9xp", "/C", "pw", "/O", "/dev/stdout"}, 1, "\nVellguard 92+\n"},
         {{"protect", "-c", "pw", "-o", "/dev/stdout", "{d}/p.9xp"}, 1, "protected, saved to /dev/stdout\n"},
@@ -631,10 +639,28 @@ TEST(Subcommands, AnOutputThatIsAStandardStream)
         {{"tokenize", "-f", "-o", "/dev/stdout", "{d}/p.txt"}, 1, "program (the name from the file's name), saved to /dev/stdout\n"},
         {{"tokenize", "-o", "-", "{d}/p.txt"}, 1, "saved to -\n"},
         {{"tokenize", "-o", "/dev/stderr", "{d}/p.txt"}, 2, "saved to /dev/stderr\n"},
+        // The stream is an input.
+        {{"{d}/p.9xp", "/C", "pw", "/O", "/dev/stdout"}, 1, "Reason: the result would go over a file this run reads.\n",
+         true, "p.9xp"},
+        {{"protect", "-c", "pw", "-o", "-", "{d}/p.9xp"}, 1,
+         "could not be saved to -: the result would go over a file this run reads\n", true, "p.9xp"},
+        {{"protect", "-c", "pw", "-o", "-", "{d}/p.txt"}, 1,
+         "could not be saved to -: the result would replace the text it is made from\n", true, "p.txt"},
+        {{"tokenize", "-o", "/dev/fd/1", "{d}/p.txt"}, 1, "p.txt: the result would replace the text it is made from\n",
+         true, "p.txt"},
+        {{"tokenize", "--name", "p", "-o", "-", "-"}, 1, "-: the result would replace the text it is made from\n", true,
+         "p.txt", "p.txt"},
+        {{"protect", "-qc", "pw", "{d}/q.9xp", "{d}/p.9xp"}, 1,
+         "q-locked.9xp: the result would go over a file this run reads\n", true, "p.9xp"},
+        // Nor is the text read from standard input saved over by its name.
+        {{"tokenize", "--name", "p", "-o", "{d}/p.txt", "-"}, 1, "-: the result would replace the text it is made from\n",
+         true, "log.bin", "p.txt"},
     };
     for (const auto& r : rows) {
         temp_dir dir;
         write_file(dir / "p.9xp", plain);
+        write_file(dir / "q.9xp", plain);
+        ASSERT_EQ(0, symlink("/dev/stdout", (dir / "q-locked.9xp").c_str()));
         const bytes text = {'(', ')', '\n', 'P', 'r', 'g', 'm', '\n', 'E', 'n', 'd', 'P', 'r', 'g', 'm', '\n'};
         write_file(dir / "p.txt", text);
         write_file(dir / "log.bin", {'O', 'L', 'D'});
@@ -647,10 +673,12 @@ TEST(Subcommands, AnOutputThatIsAStandardStream)
         std::vector<std::string> args;
         for (const std::string& a : r.args)
             args.push_back(substitute_names(a, {{"{d}", dir.path.string()}}));
-        const std::string what = args[args.size() - 2] + " " + args.back();
-        EXPECT_EQ(0, run_with_stream(args, r.fd, dir / "log.bin", dir / "other.txt")) << what;
+        const std::string what = args[args.size() - 2] + " " + args.back() + " onto " + r.stream;
+        const std::string input = r.input[0] != '\0' ? dir / r.input : std::string();
+        EXPECT_EQ(r.refused ? 7 : 0, run_with_stream(args, r.fd, dir / r.stream, dir / "other.txt", input)) << what;
         bytes want = {'O', 'L', 'D'};
-        want.insert(want.end(), made.begin(), made.end());
+        if (!r.refused)
+            want.insert(want.end(), made.begin(), made.end());
         EXPECT_EQ(want, read_file(dir / "log.bin")) << what;
         const bytes other = read_file(dir / "other.txt");
         EXPECT_NE(std::string::npos, std::string(other.begin(), other.end()).find(r.report)) << what;
