@@ -92,8 +92,10 @@ struct stream_ids {
     bool known = false;
     bool have[2] = {false, false};
     file_id id[2];
+#ifndef VELL92P_MEMORY_FILES_ONLY // the page's streams are its report, never a file
     bool inputs_known = false;
     std::unordered_set<std::string> inputs; // written_files::key_of
+#endif
 };
 
 // Where output goes for this request: out and err are the run's streams,

@@ -346,8 +346,12 @@ run_result run_file(const request& rq, const std::string& filename, const run_ou
     // A text is never replaced by what is made of it, forced or not; nor is
     // any file read written over through a stream open on it.
     file_id there;
+#ifdef VELL92P_MEMORY_FILES_ONLY
+    const bool known = r.from_text && file_identify(name, &there); // the page writes to no stream
+#else
     const bool known = out.stream >= 0 ? file_identify_fd(out.stream, &there)
                                        : r.from_text && file_identify(name, &there);
+#endif
     if ((refused == VAR_SAVE_OK || refused == VAR_SAVE_STREAM_IS_INPUT) && known && r.why.id.regular &&
         there == r.why.id)
         refused = r.from_text ? VAR_SAVE_REPLACES_TEXT : VAR_SAVE_STREAM_IS_INPUT;
