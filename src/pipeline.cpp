@@ -140,12 +140,15 @@ struct lock_files {
             std::fflush(out);
             std::fflush(err);
         }
-        reports.push_back(waiting{d.report, input, to.stream < 0 ? output : std::string(), run_file(rq, input, to)});
-        const run_result& r = reports.back().r;
+        reports.push_back(waiting{d.report, input, std::string(), run_file(rq, input, to)});
+        waiting& w = reports.back();
+        const run_result& r = w.r;
+        if (to.stream < 0)
+            w.output = r.output; // a text's result is saved under a name of its own
         if (run_saved(r) && to.stream < 0)
-            written.add_saved(r.saved_id, output);
+            written.add_saved(r.saved_id, w.output);
         if (run_pending(r)) {
-            written.hold(there);
+            written.hold(w.output == output ? there : written_files::key_of(w.output));
             held++;
         }
         if (held == 0 || file_batch_full())

@@ -343,6 +343,10 @@ run_result run_file(const request& rq, const std::string& filename, const run_ou
     int refused = out.refused;
     if (refused == VAR_SAVE_OK && out.written != nullptr && out.written(r.why.id, out.written_by))
         refused = VAR_SAVE_TWICE; // the file read is one this run wrote
+    file_id at;
+    if (refused == VAR_SAVE_OK && out.written != nullptr && name != out.name && file_identify(name, &at) &&
+        out.written(at, out.written_by))
+        refused = VAR_SAVE_TWICE; // a text's result, under a name of its own, goes to no file twice either
     // A text is never replaced by what is made of it, forced or not; nor is
     // any file read written over through a stream open on it.
     file_id there;

@@ -264,6 +264,12 @@ std::vector<sub_case> cases()
          "vell92p: {d}/p.txt was left as it was: {d}/p.9xp exists (give -f to replace it)\n", {{"p.txt", p_text}}},
         {"in place, a text forced", {"protect", "--in-place", "-fc", "pw", "{d}/p.txt"}, 0,
          "{d}/p.txt: main\\p tokenized and protected, saved to {d}/p.9xp\n", "", {{"p.txt", p_text}}},
+        {"two texts, one new output", {"protect", "-fc", "pw", "{d}/p.txt", "{d}/./p.txt"}, 7,
+         "{d}/p.txt: main\\p tokenized and protected, saved to {d}/p-locked.9xp\n",
+         "vell92p: {d}/./p.txt could not be saved to {d}/./p-locked.9xp: this run has written that file already\n", {}},
+        {"two texts, one output held for the batch", {"protect", "-fc", "pw", "-d", "{d}/two", "{d}/p.txt", "{d}/./p.txt"},
+         7, "{d}/p.txt: main\\p tokenized and protected, saved to {d}/two/p.9xp\n",
+         "vell92p: {d}/./p.txt could not be saved to {d}/two/p.9xp: this run has written that file already\n", {}},
         {"a group's text in place replaces nothing", {"protect", "--in-place", "-c", "pw", "{d}/two.txt"}, 10, "",
          "vell92p: {d}/two.txt holds 2 programs, and one file holds one\n"
          "vell92p: give -o NAME.9xg for a group of them all\n",
