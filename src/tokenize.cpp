@@ -2304,6 +2304,6 @@ tokenized tokenize_text(const std::string& text, const tokenize_trailer& trailer
 {
     const text_split s = split_text(text);
     if (s.status != TOKENIZED)
-        return refusal(s.status, s.line, s.column, s.message, s.lines.empty() ? "" : std::string(s.lines[0]));
+        return refusal(s.status, s.line, s.column, s.message, s.source_line);
     return tokenize_program(s, s.programs[0], trailer);
 }

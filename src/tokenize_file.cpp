@@ -451,7 +451,7 @@ bool build(const request& rq, const std::string& input, const std::string& text,
     const text_split s = split_text(text);
     out->text_lines = s.lines.size();
     if (s.status != TOKENIZED)
-        return refuse_text(input, s.line, s.column, s.message, s.lines.empty() ? "" : std::string(s.lines[0]), out);
+        return refuse_text(input, s.line, s.column, s.message, s.source_line, out);
     bool group = false;
     std::vector<named> names(s.programs.size());
     if (!name_program(rq, input, s.programs[0], &names[0], out))

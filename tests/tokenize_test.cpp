@@ -334,6 +334,14 @@ TEST(Tokenize, RefusesWhatDoesNotReadWithItsPlace)
         {"\\START92\\\r\n\\NAME=p\r\n()\r\nPrgm\r\nDisp \"\\theta\\->\\\"\r\nEndPrgm\r\n\\STOP92\\\r\n", 5, 13,
          "these backslashes read two ways"},
         {"\xFF\xFE(\0)\0", 1, 1, "the text is in UTF-16"},
+        // An export is whole: cut short anywhere, it is refused at its end.
+        {"\\START92\\\r\n\\COMMENT=\r\n\\NAME=p\r\n\\FILE=main.p.89p\r\n()\r\nP", 6, 2,
+         "the export is cut short: its \\STOP92\\ line is missing"},
+        {"\\START92\\\r\n\\COMMENT=\r\n\\NA", 3, 4, "the export is cut short in its header"},
+        {"\\STA", 1, 5, "the export is cut short in its \\START92\\ line"},
+        {"\\START92\\\r\n()\r\nPrgm\r\n\\START92\\\r\n()\r\nPrgm\r\nEndPrgm\r\n\\STOP92\\\r\n", 4, 1,
+         "this \\START92\\ begins before the export above it ends"},
+        {"\\START92\\\r\n(x)\r\nx\r\n\\STOP92\\\r\n\r\nx+1\r\n", 6, 1, "nothing but another export may follow"},
     };
     for (const refusal_case& r : rows) {
         const tokenized t = tokenize_text(r.text);
@@ -346,6 +354,35 @@ TEST(Tokenize, RefusesWhatDoesNotReadWithItsPlace)
     const tokenized d = tokenize_text("()\nPrgm\n" + deep + "\nEndPrgm");
     EXPECT_EQ(3, d.line);
     EXPECT_EQ("it is nested deeper than a listing follows", d.message);
+}
+
+// An export cut at every length is its whole program or a refusal: the
+// program from where its \STOP92\ line is whole (its line break may be
+// missing), a refusal before.
+void every_cut(const std::string& exported)
+{
+    const tokenized whole = tokenize_text(exported);
+    ASSERT_EQ(TOKENIZED, whole.status) << whole.message;
+    const std::string end = "\\STOP92\\";
+    const std::size_t stop = exported.rfind(end) + end.size();
+    for (std::size_t n = 0; n <= exported.size(); n++) {
+        const tokenized t = tokenize_text(exported.substr(0, n));
+        if (n < stop) {
+            EXPECT_NE(TOKENIZED, t.status) << n << ": " << exported.substr(0, n);
+            EXPECT_TRUE(t.data.empty()) << n;
+        } else {
+            EXPECT_EQ(hex(whole.data), hex(t.data)) << n << ": " << t.message;
+        }
+    }
+}
+
+TEST(Tokenize, AnExportCutShortIsRefused)
+{
+    every_cut("\\START92\\\r\n\\COMMENT=\r\n\\NAME=p\r\n\\FILE=main.p.89p\r\n()\r\nPrgm\r\nDisp \"Hi\"\r\nEndPrgm\r\n"
+              "\r\n\\STOP92\\\r\n");
+    const std::string real = shared("corpus-listing/dapperfu_TI-89/me572__iwi.TXT");
+    if (fs::exists(real))
+        every_cut(slurp(real));
 }
 
 // What the listing reads, the tokenizer writes, and the other way round: at
@@ -525,6 +562,8 @@ TEST(TokenizeCommand, Table)
          "{d}/two.txt: 2 programs tokenized into a TI-89 group (the name from the text, the model from the output's "
          "name), saved to {d}/g.89g\n  main\\a: program\n  work\\b: function\n",
          "", "g.89g"},
+        {"an export cut short", {"tokenize", "{d}/cut.txt"}, 13, "",
+         "vell92p: {d}/cut.txt:6:3: the export is cut short: its \\STOP92\\ line is missing\n  Pr\n    ^\n", ""},
         {"the export's name and model", {"tokenize", "-d", "{d}/sub", "{d}/export.txt"}, 0,
          "{d}/export.txt: me\\p tokenized as a TI-89 function (the name from the text, the model from the text), saved "
          "to {d}/sub/p.89f\n",
@@ -640,6 +679,7 @@ TEST(TokenizeCommand, Table)
         write_text(dir / "messy.txt", ":()\n:prgm\n:  disp 2x\n:endprgm\n");
         write_text(dir / "two.txt", "main\\a\n()\nPrgm\nEndPrgm\n\nwork\\b\n(x)\nx\n");
         write_text(dir / "export.txt", "\\START92\\\r\n\\COMMENT=\r\n\\NAME=p\r\n\\FILE=me.p.89f\r\n(x)\r\n\\(-)\\x\r\n\\STOP92\\\r\n");
+        write_text(dir / "cut.txt", "\\START92\\\r\n\\COMMENT=\r\n\\NAME=p\r\n\\FILE=me.p.89p\r\n()\r\nPr");
         write_file(dir / "old.9xp", {1, 2, 3});
         write_text(dir / "named.txt", std::string("main\\hey\n") + hello_text);
         write_text(dir / "fn.txt", "(x)\nx+1\n");
