@@ -73,7 +73,8 @@ constexpr char subcommand_help[] =
     "  a prompt on the terminal, without echo (protect asks twice)\n"
     "      --default-passcode   the built-in passcode, only when asked for by name\n"
     "\n"
-    "  --name NAME, --folder FOLDER   the variable's new name and folder (one variable)\n"
+    "  --name NAME, --folder FOLDER   the variable's new name and folder (one variable;\n"
+    "                                 tokenize: --folder for every program of a group)\n"
     "  --only VAR                     only this variable of a group (name or folder\\name);\n"
     "                                 give it again for more\n"
     "  -q, --quiet                    no report lines; errors still go to standard error\n"
@@ -342,6 +343,10 @@ constexpr message_row rows[] = {
     {MSG_KIND_HINT, nullptr, TEXT_INPUT("give -o with .%s, a %s's extension")},
     {MSG_NAMED_TWICE, nullptr, TEXT_INPUT("%s is named twice: the program at line %s has that name already")},
     {MSG_FILE_NAME_HINT, nullptr, TEXT_INPUT("give the program's name and folder with --name NAME and --folder FOLDER")},
+    {MSG_ONE_NAME, nullptr, TEXT_INPUT("%s holds %s programs, and --name names one")},
+    {MSG_ONE_NAME_HINT, nullptr, TEXT_INPUT("leave --name out: each program takes the name its text gives it")},
+    {MSG_FOLDER_CLASH, nullptr, TEXT_INPUT("%s: --folder %s would give the programs at lines %s and %s one name, %s")},
+    {MSG_FOLDER_CLASH_HINT, nullptr, TEXT_INPUT("leave --folder out: each program keeps the folder its text gives it")},
     {MSG_STDIN_TWICE, nullptr, TEXT_INPUT("- (standard input) was given twice: it can be read once")},
     {MSG_STDIN_PASSCODE, nullptr, TEXT_INPUT("the passcode file %s is standard input, which - reads as a file")},
     {MSG_STDIN_PASSCODE_HINT, nullptr,

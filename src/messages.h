@@ -216,6 +216,10 @@ enum {
     MSG_KIND_HINT,      // the extension that fits, "program" or "function"
     MSG_NAMED_TWICE,    // folder\name, the line of the program that has it already
     MSG_FILE_NAME_HINT,
+    MSG_ONE_NAME,       // file, count: --name for a group text
+    MSG_ONE_NAME_HINT,
+    MSG_FOLDER_CLASH,   // file, folder, line, line, folder\name: --folder puts two names together
+    MSG_FOLDER_CLASH_HINT,
     MSG_STDIN_TWICE,
     MSG_STDIN_PASSCODE, // the passcode file
     MSG_STDIN_PASSCODE_HINT,

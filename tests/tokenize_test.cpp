@@ -498,6 +498,8 @@ struct stdin_from {
 
 TEST(TokenizeCommand, Table)
 {
+    const char* const same_refused = "vell92p: {d}/same.txt:6:6: main\\hello is named twice: the program at line 1 has "
+                                     "that name already\n  Main\\HELLO\n       ^\n";
     const cli_case rows[] = {
         {"beside the input, named by it", {"tokenize", "{d}/hello.txt"}, 0,
          "{d}/hello.txt: main\\hello tokenized as a TI-92 Plus program (the name from the file's name), saved to "
@@ -558,6 +560,27 @@ TEST(TokenizeCommand, Table)
          "vell92p: {d}/two.txt holds 2 programs, and one file holds one\n"
          "vell92p: give -o NAME.9xg for a group of them all\n",
          ""},
+        {"two programs named alike, whatever their case", {"tokenize", "-o", "{d}/g.89g", "{d}/same.txt"}, 13, "",
+         same_refused, ""},
+        {"protect of two programs named alike", {"protect", "-c", "pw", "-o", "{d}/g.89g", "{d}/same.txt"}, 13, "",
+         same_refused, ""},
+        {"two exports named alike", {"tokenize", "-o", "{d}/g.89g", "{d}/exports.txt"}, 13, "",
+         "vell92p: {d}/exports.txt:7:7: main\\p is named twice: the program at line 2 has that name already\n"
+         "  \\NAME=p\n        ^\n",
+         ""},
+        {"--name for several programs", {"tokenize", "--name", "zz", "-o", "{d}/g.89g", "{d}/two.txt"}, 10, "",
+         "vell92p: {d}/two.txt holds 2 programs, and --name names one\n"
+         "vell92p: leave --name out: each program takes the name its text gives it\n",
+         ""},
+        {"--folder that would give two programs one name", {"tokenize", "--folder", "zz", "-o", "{d}/g.89g", "{d}/apart.txt"}, 10,
+         "",
+         "vell92p: {d}/apart.txt: --folder zz would give the programs at lines 1 and 6 one name, zz\\a\n"
+         "vell92p: leave --folder out: each program keeps the folder its text gives it\n",
+         ""},
+        {"--folder for every program of a group", {"tokenize", "--folder", "zz", "-o", "{d}/g.89g", "{d}/two.txt"}, 0,
+         "{d}/two.txt: 2 programs tokenized into a TI-89 group (the name from the text, the model from the output's "
+         "name), saved to {d}/g.89g\n  zz\\a: program\n  zz\\b: function\n",
+         "", ""},
         {"several programs, a group", {"tokenize", "-o", "{d}/g.89g", "{d}/two.txt"}, 0,
          "{d}/two.txt: 2 programs tokenized into a TI-89 group (the name from the text, the model from the output's "
          "name), saved to {d}/g.89g\n  main\\a: program\n  work\\b: function\n",
@@ -678,6 +701,10 @@ TEST(TokenizeCommand, Table)
         write_text(dir / "bad.txt", "()\nPrgm\nDisp\t\"Hi\nEndPrgm\n");
         write_text(dir / "messy.txt", ":()\n:prgm\n:  disp 2x\n:endprgm\n");
         write_text(dir / "two.txt", "main\\a\n()\nPrgm\nEndPrgm\n\nwork\\b\n(x)\nx\n");
+        write_text(dir / "same.txt", "main\\hello\n()\nPrgm\nEndPrgm\n\nMain\\HELLO\n(x)\nx\n");
+        write_text(dir / "apart.txt", "main\\a\n()\nPrgm\nEndPrgm\n\nwork\\a\n(x)\nx\n");
+        write_text(dir / "exports.txt", "\\START92\\\r\n\\NAME=p\r\n(x)\r\nx\r\n\\STOP92\\\r\n\\START92\\\r\n\\NAME=p\r\n()\r\n"
+                                        "Prgm\r\nEndPrgm\r\n\\STOP92\\\r\n");
         write_text(dir / "export.txt", "\\START92\\\r\n\\COMMENT=\r\n\\NAME=p\r\n\\FILE=me.p.89f\r\n(x)\r\n\\(-)\\x\r\n\\STOP92\\\r\n");
         write_text(dir / "cut.txt", "\\START92\\\r\n\\COMMENT=\r\n\\NAME=p\r\n\\FILE=me.p.89p\r\n()\r\nPr");
         write_file(dir / "old.9xp", {1, 2, 3});
