@@ -169,8 +169,8 @@ struct name_chars {
         }
         for (char c = 'a'; c <= 'z'; c++)
             plain[static_cast<uint8_t>(c)] = word_lookup(std::string_view(&c, 1)) == nullptr;
-        for (uint8_t c : {'!', '%', '\'', '['})
-            postfix[c] = true;
+        for (char c : {'!', '%', '\'', '['})
+            postfix[static_cast<uint8_t>(c)] = true;
         for (uint8_t c : {CH_RADIAN, CH_TRANSPOSE, CH_GRADIAN, CH_DEGREE})
             postfix[c] = true;
     }
@@ -202,8 +202,8 @@ struct signs {
             level[r.c] = tag_of(TAGS_PRIMARY, r.tag).level;
             top_left[r.c] = tag_of(TAGS_PRIMARY, r.tag).top_left;
         }
-        for (uint8_t c : {',', ')', ']', '}', ':', ';'})
-            ends[c] = true;
+        for (char c : {',', ')', ']', '}', ':', ';'})
+            ends[static_cast<uint8_t>(c)] = true;
     }
 };
 
