@@ -23,6 +23,24 @@ int descriptor_of(std::FILE* f)
 #endif
 }
 
+// Whether the stream's file (streams' i-th) is a file one of the run's
+// inputs names: its bytes would land on what the run reads.
+bool stream_is_input(const request& rq, stream_ids* streams, int i)
+{
+    if (!streams->have[i] || !streams->id[i].regular)
+        return false;
+    if (!streams->inputs_known) {
+        for (const std::string& name : rq.files) {
+            file_id id;
+            const bool stdin_named = rq.syntax == SYNTAX_SUBCOMMAND && name == "-";
+            if (stdin_named ? file_identify_fd(0, &id) : file_identify(name, &id))
+                streams->inputs.insert(written_files::key_of(id));
+        }
+        streams->inputs_known = true;
+    }
+    return streams->inputs.count(written_files::key_of(streams->id[i])) != 0;
+}
+
 } // namespace
 
 destination destination_for(const request& rq, const std::string& output, std::FILE* out, std::FILE* err,
@@ -46,8 +64,12 @@ destination destination_for(const request& rq, const std::string& output, std::F
             std::fflush(f);
             d.to.stream = fd;
             d.report = f == out ? err : out;
+            if (streams->have[i])
+                d.id = streams->id[i];
             if (file_is_terminal(fd) && !rq.force)
                 d.to.refused = VAR_SAVE_TERMINAL;
+            else if (stream_is_input(rq, streams, i))
+                d.to.refused = VAR_SAVE_STREAM_IS_INPUT;
             return d;
         }
     }

@@ -25,18 +25,6 @@ struct destination {
     file_id id; // the output's file, where one stands there
 };
 
-// Standard output's and standard error's files, looked up once a run.
-struct stream_ids {
-    bool known = false;
-    bool have[2] = {false, false};
-    file_id id[2];
-};
-
-// Where output goes for this request: out and err are the run's streams,
-// streams what is known of them (filled in at the first need).
-destination destination_for(const request& rq, const std::string& output, std::FILE* out, std::FILE* err,
-                            stream_ids* streams);
-
 // The files a run has written: none is written twice, nor read again once
 // written, whatever names lead to it.  Each is kept as a key of its device
 // and inode; a file whose save is held for the batch by the key of the file
@@ -96,5 +84,25 @@ struct written_files {
     void settle() { held.clear(); }
 };
 #endif
+
+// Standard output's and standard error's files, looked up once a run, and
+// the files of the run's inputs (by their names, standard input's for "-"),
+// looked up the first time a stream that is a file is to take a result.
+struct stream_ids {
+    bool known = false;
+    bool have[2] = {false, false};
+    file_id id[2];
+#ifndef VELL92P_MEMORY_FILES_ONLY // the page's streams are its report, never a file
+    bool inputs_known = false;
+    std::unordered_set<std::string> inputs; // written_files::key_of
+#endif
+};
+
+// Where output goes for this request: out and err are the run's streams,
+// streams what is known of them (filled in at the first need).  A stream
+// that is one of the run's inputs takes no result (VAR_SAVE_STREAM_IS_INPUT),
+// whatever the output's name; d.id is then the stream's file.
+destination destination_for(const request& rq, const std::string& output, std::FILE* out, std::FILE* err,
+                            stream_ids* streams);
 
 #endif

@@ -616,6 +616,23 @@ int open_temp(target* t, std::string* temp, int* e)
     return fd;
 }
 
+// The new file made, and its name put in the table the signals look at,
+// with the signals held back meanwhile: none can end the run between the
+// two and leave the file behind.  *slot is its slot there (guard_temp).
+int open_guarded_temp(target* t, std::string* temp, int* e, int* slot)
+{
+#ifndef _WIN32
+    sigset_t was;
+    hold_signals(true, &was);
+#endif
+    const int fd = open_temp(t, temp, e);
+    *slot = fd >= 0 ? guard_temp(*temp) : -1;
+#ifndef _WIN32
+    hold_signals(false, &was);
+#endif
+    return fd;
+}
+
 #if !defined(_WIN32) && defined(__linux__)
 // Copies the target's extended attributes (ACLs among them) to the new
 // file; false where one of them cannot be given to it.
@@ -913,11 +930,11 @@ int disk_replace(const std::string& path, io_piece* pieces, int count, file_save
             return unnamed;
     }
     std::string temp;
-    const int out = rc == FILE_SAVE_OK ? open_temp(&t, &temp, &e) : -1;
+    int slot = -1;
+    const int out = rc == FILE_SAVE_OK ? open_guarded_temp(&t, &temp, &e, &slot) : -1;
     if (rc == FILE_SAVE_OK && out < 0)
         rc = FILE_SAVE_OPEN;
     if (rc == FILE_SAVE_OK) {
-        const int slot = guard_temp(temp);
         const made_file m = made(temp, out);
 #ifndef _WIN32
         t.has_mode = t.has_mode && m.mode == (t.st.st_mode & 07777);

@@ -62,7 +62,7 @@ constexpr char subcommand_help[] =
     "like for tokenize, named by the text or the file):\n"
     "  -o, --output FILE        the one input's result (given once; - is standard output)\n"
     "  -d, --output-dir DIR     each result in DIR, under its input's name\n"
-    "      --in-place           each input replaced, safely\n"
+    "      --in-place           each input replaced, safely (a text's result beside it)\n"
     "  -f, --force              replace a file that already exists\n"
     "\n"
     "The passcode, 1 to 8 of the calculator's characters (as UTF-8), letter case\n"
@@ -73,7 +73,8 @@ constexpr char subcommand_help[] =
     "  a prompt on the terminal, without echo (protect asks twice)\n"
     "      --default-passcode   the built-in passcode, only when asked for by name\n"
     "\n"
-    "  --name NAME, --folder FOLDER   the variable's new name and folder (one variable)\n"
+    "  --name NAME, --folder FOLDER   the variable's new name and folder (one variable;\n"
+    "                                 tokenize: --folder for every program of a group)\n"
     "  --only VAR                     only this variable of a group (name or folder\\name);\n"
     "                                 give it again for more\n"
     "  -q, --quiet                    no report lines; errors still go to standard error\n"
@@ -88,7 +89,7 @@ constexpr char subcommand_help[] =
     "Exit status: 0 done; 1 help shown; 2 not readable, or not a program or function;\n"
     "3 not tokenized (stored as text, or a body in neither form); 4 no Prgm/Func at\n"
     "its top; 5 not protected; 6 the passcode does not match; 7 cannot be saved (or\n"
-    "written twice, or binary data to a terminal without -f), or standard output\n"
+    "written twice or onto an input, or to a terminal without -f), or standard output\n"
     "cannot be written; 8 no room for the lock block (or out of memory); 9 a new name\n"
     "for several variables; 10 a command line that cannot be run; 11 saved, but some\n"
     "programs stay locked (their blocks carry another passcode); 12 a program that\n"
@@ -125,6 +126,7 @@ constexpr message_row rows[] = {
     {MSG_TERMINAL, "it is a terminal, which takes no binary data",
      "it is a terminal, which takes no binary data (give -f to write it there)"},
     {MSG_REPLACES_TEXT, nullptr, "the result would replace the text it is made from"},
+    {MSG_STREAM_IS_INPUT, nullptr, "the result would go over a file this run reads"},
     {MSG_NOT_PROGRAM, nullptr, "%s is not a TI-92+ program or function"},
     {MSG_FOREIGN, nullptr, "%s is not a TI-89, TI-92 Plus or TI-92 file: its signature, %s, is another calculator's"},
     {MSG_NO_SUCH_FILE, "%s does not exist!", "no such file"},
@@ -341,6 +343,10 @@ constexpr message_row rows[] = {
     {MSG_KIND_HINT, nullptr, TEXT_INPUT("give -o with .%s, a %s's extension")},
     {MSG_NAMED_TWICE, nullptr, TEXT_INPUT("%s is named twice: the program at line %s has that name already")},
     {MSG_FILE_NAME_HINT, nullptr, TEXT_INPUT("give the program's name and folder with --name NAME and --folder FOLDER")},
+    {MSG_ONE_NAME, nullptr, TEXT_INPUT("%s holds %s programs, and --name names one")},
+    {MSG_ONE_NAME_HINT, nullptr, TEXT_INPUT("leave --name out: each program takes the name its text gives it")},
+    {MSG_FOLDER_CLASH, nullptr, TEXT_INPUT("%s: --folder %s would give the programs at lines %s and %s one name, %s")},
+    {MSG_FOLDER_CLASH_HINT, nullptr, TEXT_INPUT("leave --folder out: each program keeps the folder its text gives it")},
     {MSG_STDIN_TWICE, nullptr, TEXT_INPUT("- (standard input) was given twice: it can be read once")},
     {MSG_STDIN_PASSCODE, nullptr, TEXT_INPUT("the passcode file %s is standard input, which - reads as a file")},
     {MSG_STDIN_PASSCODE_HINT, nullptr,
@@ -578,6 +584,8 @@ std::string save_message(int save, int err, int syntax)
         return message(MSG_TERMINAL, syntax);
     case VAR_SAVE_REPLACES_TEXT:
         return message(MSG_REPLACES_TEXT, syntax);
+    case VAR_SAVE_STREAM_IS_INPUT:
+        return message(MSG_STREAM_IS_INPUT, syntax);
     default:
         return err == ENXIO ? message(MSG_FIFO, syntax) : error_text(err);
     }

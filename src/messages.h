@@ -28,6 +28,7 @@ enum {
     MSG_WRITTEN_TWICE,  // save: the run has written that file already
     MSG_TERMINAL,       // save: a terminal, which takes no binary data
     MSG_REPLACES_TEXT,  // save: the output is the text the result is made from
+    MSG_STREAM_IS_INPUT, // save: a stream open on a file the run reads
     MSG_NOT_PROGRAM,    // file: not a program or function
     MSG_FOREIGN,        // file, signature: another calculator's
     MSG_NO_SUCH_FILE,   // classic: file, its report's line; subcommands: after the file's name and a colon
@@ -215,6 +216,10 @@ enum {
     MSG_KIND_HINT,      // the extension that fits, "program" or "function"
     MSG_NAMED_TWICE,    // folder\name, the line of the program that has it already
     MSG_FILE_NAME_HINT,
+    MSG_ONE_NAME,       // file, count: --name for a group text
+    MSG_ONE_NAME_HINT,
+    MSG_FOLDER_CLASH,   // file, folder, line, line, folder\name: --folder puts two names together
+    MSG_FOLDER_CLASH_HINT,
     MSG_STDIN_TWICE,
     MSG_STDIN_PASSCODE, // the passcode file
     MSG_STDIN_PASSCODE_HINT,

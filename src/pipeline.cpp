@@ -35,7 +35,7 @@ int unreadable_status(const info_file& f)
 int info_json(std::FILE* out, std::FILE* err, const request& rq)
 {
     int status = VELL_OK;
-    std::fputs(info_json_start().c_str(), out);
+    report_write(out, info_json_start().c_str());
     bool first = true;
     for (const std::string& name : rq.files) {
         const info_file f = info_read(name, rq);
@@ -43,15 +43,15 @@ int info_json(std::FILE* out, std::FILE* err, const request& rq)
             status = unreadable_status(f);
             info_failed(err, rq, f);
         }
-        std::fputs(info_json_file(f, first).c_str(), out);
+        report_write(out, info_json_file(f, first).c_str());
         for (std::size_t i = 0; i < f.variables.size(); i++)
-            std::fputs(info_json_variable(f, i).c_str(), out);
-        std::fputs(info_json_file_end(f).c_str(), out);
+            report_write(out, info_json_variable(f, i).c_str());
+        report_write(out, info_json_file_end(f).c_str());
         first = false;
         if (std::ferror(out))
             return status;
     }
-    std::fputs(info_json_end().c_str(), out);
+    report_write(out, info_json_end().c_str());
     return status;
 }
 
@@ -140,12 +140,15 @@ struct lock_files {
             std::fflush(out);
             std::fflush(err);
         }
-        reports.push_back(waiting{d.report, input, to.stream < 0 ? output : std::string(), run_file(rq, input, to)});
-        const run_result& r = reports.back().r;
+        reports.push_back(waiting{d.report, input, std::string(), run_file(rq, input, to)});
+        waiting& w = reports.back();
+        const run_result& r = w.r;
+        if (to.stream < 0)
+            w.output = r.output; // a text's result is saved under a name of its own
         if (run_saved(r) && to.stream < 0)
-            written.add_saved(r.saved_id, output);
+            written.add_saved(r.saved_id, w.output);
         if (run_pending(r)) {
-            written.hold(there);
+            written.hold(w.output == output ? there : written_files::key_of(w.output));
             held++;
         }
         if (held == 0 || file_batch_full())
@@ -208,12 +211,12 @@ int pipeline_info(std::FILE* out, std::FILE* err, const request& rq)
             info_failed(err, rq, f);
         }
     }
-    std::fputs(info_text_header(w).c_str(), out);
+    report_write(out, info_text_header(w).c_str());
     for (const info_rows& r : rows) {
-        std::fputs(info_text_lines(r, w).c_str(), out);
+        report_write(out, info_text_lines(r, w).c_str());
         if (std::ferror(out))
             return status;
     }
-    std::fputs(errors.c_str(), out);
+    report_write(out, errors.c_str());
     return status;
 }

@@ -22,13 +22,16 @@ struct tokenize_run {
     stream_ids streams;
 
     // Why nothing may be saved where d leads (VAR_SAVE_*), judged before a
-    // byte is written.
-    int refusal(const destination& d, const file_id& read) const
+    // byte is written: never over the text (standard input's file, for
+    // "-"), by any name or through a stream open on it.
+    int refusal(const destination& d, const std::string& input, file_id read) const
     {
-        if (d.to.refused != VAR_SAVE_OK || d.to.stream >= 0)
-            return d.to.refused;
+        if (input == "-" && !file_identify_fd(0, &read))
+            read = file_id();
         if (d.id.regular && read.regular && d.id == read)
             return VAR_SAVE_REPLACES_TEXT;
+        if (d.to.refused != VAR_SAVE_OK || d.to.stream >= 0)
+            return d.to.refused;
         return written.has(written_files::key_of(d.id)) ? VAR_SAVE_TWICE : VAR_SAVE_OK;
     }
 
@@ -36,7 +39,7 @@ struct tokenize_run {
     std::FILE* save(const std::string& input, const file_id& read, const ti9x_file& file, tokenize_outcome* t)
     {
         const destination d = destination_for(rq, t->output, out, err, &streams);
-        int saved_as = refusal(d, read);
+        int saved_as = refusal(d, input, read);
         if (saved_as == VAR_SAVE_REPLACES_TEXT) {
             t->status = VELL_SAVE_FAILED;
             t->error = input + ": " + message(MSG_REPLACES_TEXT, SYNTAX_SUBCOMMAND);

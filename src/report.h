@@ -34,6 +34,11 @@ void report_help(std::FILE* out);
 
 // A line: the text and a new line.
 void report_line(std::FILE* out, const std::string& text);
+// Writes to standard output (or any stream) with its error kept: the
+// reason of the first write that failed, 0 while none has.
+void report_write(std::FILE* out, const char* text);
+void report_write(std::FILE* out, const char* bytes, std::size_t n);
+int report_write_error();
 
 // A line on standard error: "vell92p: " and the text.
 void report_error(std::FILE* err, const std::string& text);

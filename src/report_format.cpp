@@ -1,5 +1,7 @@
 // The messages' formatter, and the line on standard error, for every report.
+#include <cerrno>
 #include <cstdarg>
+#include <cstring>
 #include <string>
 
 #include "report.h"
@@ -29,7 +31,28 @@ void report_printf(std::FILE* out, const char* format, ...)
         }
     }
     va_end(ap);
-    std::fputs(text.c_str(), out);
+    report_write(out, text.c_str());
+}
+
+namespace {
+int first_write_error = 0;
+}
+
+void report_write(std::FILE* out, const char* bytes, std::size_t n)
+{
+    errno = 0;
+    if (std::fwrite(bytes, 1, n, out) != n && first_write_error == 0)
+        first_write_error = errno != 0 ? errno : EIO;
+}
+
+void report_write(std::FILE* out, const char* text)
+{
+    report_write(out, text, std::strlen(text));
+}
+
+int report_write_error()
+{
+    return first_write_error;
 }
 
 void report_error(std::FILE* err, const std::string& text)

@@ -5,26 +5,26 @@
 
 void report_banner(std::FILE* out)
 {
-    std::fputs(message(MSG_BANNER, SYNTAX_CLASSIC).c_str(), out);
+    report_write(out, message(MSG_BANNER, SYNTAX_CLASSIC).c_str());
 }
 
 void report_usage(std::FILE* out)
 {
-    std::fputs(message(MSG_HELP, SYNTAX_CLASSIC).c_str(), out);
+    report_write(out, message(MSG_HELP, SYNTAX_CLASSIC).c_str());
 }
 
 void report_version(std::FILE* out)
 {
-    std::fputs("vell92p " VELL92P_VERSION "\n", out);
+    report_write(out, "vell92p " VELL92P_VERSION "\n");
 }
 
 void report_info_usage(std::FILE* out)
 {
-    std::fputs(message(MSG_INFO_USAGE, SYNTAX_CLASSIC).c_str(), out);
+    report_write(out, message(MSG_INFO_USAGE, SYNTAX_CLASSIC).c_str());
 }
 
 void report_help(std::FILE* out)
 {
-    std::fputs(message(MSG_HELP, SYNTAX_SUBCOMMAND).c_str(), out);
+    report_write(out, message(MSG_HELP, SYNTAX_SUBCOMMAND).c_str());
     report_usage(out);
 }

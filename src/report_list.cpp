@@ -58,7 +58,7 @@ void report_list(std::FILE* out, std::FILE* err, const request& rq, const std::s
         case LV_LISTED:
             if (headers && !rq.graphlink)
                 report_printf(out, "%s%s\n", *started ? "\n" : "", header(v, rq.color == COLOR_ALWAYS).c_str());
-            std::fwrite(v.text.data(), 1, v.text.size(), out);
+            report_write(out, v.text.data(), v.text.size());
             *started = true;
             break;
         case LV_NOT_PROGRAM: {

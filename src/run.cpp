@@ -300,6 +300,31 @@ bool open_for_step(const request& rq, const std::string& filename, ti9x_file* fi
     return true;
 }
 
+// Why the result may not be saved at name (VAR_SAVE_*), judged once the
+// file is read and before a byte is written.  Only a program's text is
+// saved under a name of its own (the page's module reads none).
+int save_refusal(const run_result& r, const run_output& out, const std::string& name)
+{
+    const bool text = TOKENIZES && r.from_text;
+    int refused = out.refused;
+    file_id at;
+    if (refused == VAR_SAVE_OK && out.written != nullptr &&
+        (out.written(r.why.id, out.written_by) ||
+         (text && name != out.name && file_identify(name, &at) && out.written(at, out.written_by))))
+        refused = VAR_SAVE_TWICE; // the file read is one this run wrote, or a text's result goes to one
+    // A text is never replaced by what is made of it, forced or not; nor is
+    // any file read written over through a stream open on it.
+#ifdef VELL92P_MEMORY_FILES_ONLY
+    const bool known = text && file_identify(name, &at); // the page writes to no stream
+#else
+    const bool known = out.stream >= 0 ? file_identify_fd(out.stream, &at) : text && file_identify(name, &at);
+#endif
+    if ((refused == VAR_SAVE_OK || refused == VAR_SAVE_STREAM_IS_INPUT) && known && r.why.id.regular &&
+        at == r.why.id)
+        refused = text ? VAR_SAVE_REPLACES_TEXT : VAR_SAVE_STREAM_IS_INPUT;
+    return refused;
+}
+
 } // namespace
 
 bool run_saved(const run_result& r)
@@ -340,13 +365,10 @@ run_result run_file(const request& rq, const std::string& filename, const run_ou
     file_save_error why;
     // A text tokenized first is saved under its own extension (r.output).
     const std::string& name = out.stream < 0 ? r.output : out.name;
-    int refused = out.refused;
-    if (refused == VAR_SAVE_OK && out.written != nullptr && out.written(r.why.id, out.written_by))
-        refused = VAR_SAVE_TWICE; // the file read is one this run wrote
-    file_id there;
-    if (refused == VAR_SAVE_OK && r.from_text && out.stream < 0 && r.why.id.regular && file_identify(name, &there) &&
-        there == r.why.id)
-        refused = VAR_SAVE_REPLACES_TEXT; // a text is never replaced by what is made of it, forced or not
-    run_settle(&r, refused != VAR_SAVE_OK ? refused : var_save(file, name, &why, out.may_replace, out.stream), why);
+    const int refused = save_refusal(r, out, name);
+    // --in-place replaces the input itself; a text's result goes beside it,
+    // and replaces a file there only when forced.
+    const bool may_replace = out.may_replace && (rq.force || !r.from_text);
+    run_settle(&r, refused != VAR_SAVE_OK ? refused : var_save(file, name, &why, may_replace, out.stream), why);
     return r;
 }

@@ -133,6 +133,7 @@ enum {
     VAR_SAVE_TERMINAL = 11, // a terminal, which takes no binary data unless forced (the caller's): nothing written
     VAR_SAVE_PENDING = 12,  // held for the batch (file_batch_commit): written, not yet in place
     VAR_SAVE_REPLACES_TEXT = 13, // the output is the text the result is made from (the caller's): nothing written
+    VAR_SAVE_STREAM_IS_INPUT = 14, // a stream open on a file the run reads (the caller's): nothing written
 };
 
 // Writes the file (file_replace's rules: to a temporary file beside the

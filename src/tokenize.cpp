@@ -169,8 +169,8 @@ struct name_chars {
         }
         for (char c = 'a'; c <= 'z'; c++)
             plain[static_cast<uint8_t>(c)] = word_lookup(std::string_view(&c, 1)) == nullptr;
-        for (uint8_t c : {'!', '%', '\'', '['})
-            postfix[c] = true;
+        for (char c : {'!', '%', '\'', '['})
+            postfix[static_cast<uint8_t>(c)] = true;
         for (uint8_t c : {CH_RADIAN, CH_TRANSPOSE, CH_GRADIAN, CH_DEGREE})
             postfix[c] = true;
     }
@@ -202,8 +202,8 @@ struct signs {
             level[r.c] = tag_of(TAGS_PRIMARY, r.tag).level;
             top_left[r.c] = tag_of(TAGS_PRIMARY, r.tag).top_left;
         }
-        for (uint8_t c : {',', ')', ']', '}', ':', ';'})
-            ends[c] = true;
+        for (char c : {',', ')', ']', '}', ':', ';'})
+            ends[static_cast<uint8_t>(c)] = true;
     }
 };
 
@@ -347,6 +347,12 @@ void reverse_bytes(const uint8_t* from, std::size_t n, uint8_t* to)
         to[i] = from[n - 1 - i];
 }
 
+struct depth_guard {
+    int& d;
+    explicit depth_guard(int& depth) : d(++depth) {}
+    ~depth_guard() { --d; }
+};
+
 class parser {
 public:
     parser(const tokenize_trailer& trailer) : wrap_(!(trailer.flag1 & TOKENIZE_NO_WRAPPERS)) {}
@@ -363,6 +369,12 @@ private:
     std::string_view ti_, fo_; // its characters, and folded
     std::size_t pos_ = 0;
     int depth_ = 0;      // operands within operands: the entries a listing counts
+    // The deepest entry a listing reaches in what has been read since the
+    // expression being read began, counted as depth_ counts: an operator's
+    // operands lie one entry below it, so a chain of them (a+b+c, x!!)
+    // puts its first operand as many entries down as it has operators,
+    // though the descent reads that operand at one depth.
+    int peak_ = 0;
     int expr_depth_ = 0; // expressions within expressions
     name_set scope_;
     std::vector<std::string> scope_log_;
@@ -452,6 +464,12 @@ private:
     val operand();
     val common_leaf(uint8_t c);
     val postfix(val n);
+    // False, with the refusal at at, where an entry reach deep is past
+    // what a listing follows.
+    bool deeper(std::size_t at, int reach)
+    {
+        return reach <= LIST_MAX_DEPTH || fail(at, "it is nested deeper than a listing follows");
+    }
     val after(const val& n)
     {
         spaces();
@@ -757,8 +775,12 @@ val parser::name_node(std::size_t from, std::size_t to)
     }
     const uint32_t end = static_cast<uint32_t>(sc_.size());
     const bool wrapped = wrap_ && !scope_.empty() && scope_.count(key) > 0;
-    if (wrapped)
+    if (wrapped) { // the name lies one entry below its wrapper
+        if (!deeper(from, depth_ + 1))
+            return bad();
+        peak_ = std::max(peak_, depth_ + 1);
         sc_.push_back(T_LOCALVAR);
+    }
     refs_.push_back({v.start, end, key.data(), static_cast<uint32_t>(key.size()), wrapped, false});
     closed(v);
     v.set(V_NAME, static_cast<uint32_t>(refs_.size() - 1));
@@ -1160,6 +1182,10 @@ val parser::list()
 val parser::matrix()
 {
     const std::size_t from = pos_;
+    // Its rows lie one entry below it, and their elements one further.
+    depth_guard rows(depth_);
+    if (!deeper(from, depth_))
+        return bad();
     pos_++;
     spaces();
     const std::size_t mark = argv_.size(); // the rows
@@ -1223,6 +1249,10 @@ val parser::matrix()
                sphere = count == 3 && angle_at == 6;
     if (!polar && !cylinder && !sphere)
         return fail(from, "a vector is [r,∠θ], [r,∠θ,z] or [r,∠θ,∠φ]"), bad();
+    // The vector's tag stands above the list, which goes one entry down.
+    if (!deeper(from, peak_ + 1))
+        return bad();
+    peak_++;
     append_tag(m, static_cast<uint8_t>(T_VEC_POLAR + (polar ? 0 : cylinder ? 1 : 2)), false);
     return m;
 }
@@ -1361,6 +1391,10 @@ val parser::postfix(val n)
         }
         if (at_end())
             return n;
+        // What it follows goes one entry down, below the operator.
+        const int below = peak_ + 1;
+        if (!deeper(pos_, below))
+            return bad();
         pos_++;
         const std::size_t mark = argv_.size();
         if (tag == T_SUBSCRIPT) {
@@ -1371,6 +1405,7 @@ val parser::postfix(val n)
             if (count < 1 || count > 2)
                 return fail(from, "a subscript takes one or two indices"), bad();
         }
+        peak_ = std::max(peak_, below);
         if (tail) {
             n = gathered(mark, &n, true, tag, ext);
             argv_.resize(mark);
@@ -1379,12 +1414,6 @@ val parser::postfix(val n)
         }
     }
 }
-
-struct depth_guard {
-    int& d;
-    explicit depth_guard(int& depth) : d(++depth) {}
-    ~depth_guard() { --d; }
-};
 
 // The leaves most operands are, read as primary() reads them but with no
 // turn of its descent: a one-letter name that no bracket, space or other
@@ -1421,6 +1450,7 @@ val parser::operand()
     depth_guard guard(depth_);
     if (depth_ > LIST_MAX_DEPTH)
         return fail(pos_, "it is nested deeper than a listing follows"), bad();
+    peak_ = std::max(peak_, depth_);
     spaces();
     const uint8_t c = ch(pos_);
     const val quick = common_leaf(c);
@@ -1459,8 +1489,15 @@ val parser::operand()
         val e = primary();
         if (!e.ok())
             return bad();
+        // What it names lies one entry below the indirection.
+        if (!deeper(pos_, depth_ + 1))
+            return bad();
+        peak_ = std::max(peak_, depth_ + 1);
         append_tag(e, X_INDIRECTION, true);
-        if (ch(pos_) == '(') {
+        if (ch(pos_) == '(') { // a call of it: the indirection goes one further down
+            if (!deeper(pos_, depth_ + 2))
+                return bad();
+            peak_ = std::max(peak_, depth_ + 2);
             e = user_call(e);
             if (!e.ok())
                 return bad();
@@ -1546,7 +1583,10 @@ val parser::expr(int max)
     depth_guard guard(expr_depth_);
     if (expr_depth_ > 2 * LIST_MAX_DEPTH)
         return fail(pos_, "it is nested deeper than a listing follows"), bad();
+    const int base = depth_, outer = peak_;
+    peak_ = base;
     val left = operand();
+    int reach = peak_; // of left, whose top lies at base + 1
     while (left.ok()) {
         spaces();
         if (at_end() || signs_.ends[ch(pos_)])
@@ -1574,14 +1614,23 @@ val parser::expr(int max)
         }
         if (level > max)
             break;
+        if (!deeper(pos_, reach + 1))
+            return bad();
         pos_ += len;
         if (conversion >= 0) {
             append_tag(left, tag, ext);
+            reach++;
             continue;
         }
         const bool right_assoc = (!ext && (tag == 0x93 || tag == 0x94)) || (ext && tag == X_APPEND);
+        const std::size_t op_at = pos_ - len;
+        peak_ = base;
         const val right = expr(right_assoc ? level : level - 1);
         if (!right.ok())
+            return bad();
+        // The operator takes left's top; both operands go one entry down.
+        reach = std::max(reach + 1, peak_ + 1);
+        if (!deeper(op_at, reach))
             return bad();
         if (!ext && tag == T_STORE && right.top() == V_USERCALL) {
             define_head(left, right);
@@ -1591,6 +1640,7 @@ val parser::expr(int max)
         left = top_left ? joined(right, left) : joined(left, right);
         append_tag(left, tag, ext);
     }
+    peak_ = std::max(outer, reach);
     return left;
 }
 
@@ -2254,6 +2304,6 @@ tokenized tokenize_text(const std::string& text, const tokenize_trailer& trailer
 {
     const text_split s = split_text(text);
     if (s.status != TOKENIZED)
-        return refusal(s.status, s.line, s.column, s.message, s.lines.empty() ? "" : std::string(s.lines[0]));
+        return refusal(s.status, s.line, s.column, s.message, s.source_line);
     return tokenize_program(s, s.programs[0], trailer);
 }

@@ -468,10 +468,24 @@ std::size_t naming_line(const text_split& s, std::size_t i, long* column)
     return p.first - 1;
 }
 
+// Whether programs k and i of the text have one folder without --folder.
+bool one_folder_in_text(const request& rq, const std::string& input, const text_split& s, std::size_t k, std::size_t i)
+{
+    request plain = rq;
+    plain.refolder = false;
+    named a{}, b{};
+    tokenize_outcome scratch;
+    name_program(plain, input, s.programs[k], &a, &scratch);
+    name_program(plain, input, s.programs[i], &b, &scratch);
+    return std::memcmp(a.folder, b.folder, 8) == 0;
+}
+
 // Program i is refused where its folder\name is one an earlier program of
-// the text has: a folder holds one variable of a name.
-bool named_once(const std::string& input, const text_split& s, const std::vector<named>& names, std::size_t i,
-                tokenize_outcome* out)
+// the text has: a folder holds one variable of a name, whatever its case.
+// Two that only --folder puts together are a command line that cannot be
+// run.
+bool named_once(const request& rq, const std::string& input, const text_split& s, const std::vector<named>& names,
+                std::size_t i, tokenize_outcome* out)
 {
     for (std::size_t k = 0; k < i; k++) {
         if (std::memcmp(names[k].folder, names[i].folder, 8) != 0 || std::memcmp(names[k].name, names[i].name, 8) != 0)
@@ -479,6 +493,12 @@ bool named_once(const std::string& input, const text_split& s, const std::vector
         long column = 1, first_column = 1;
         const std::size_t at = naming_line(s, i, &column), first = naming_line(s, k, &first_column);
         const std::string both = ti_to_utf8(names[i].folder, 8) + "\\" + ti_to_utf8(names[i].name, 8);
+        if (rq.refolder && !one_folder_in_text(rq, input, s, k, i)) {
+            const std::string lines[] = {std::to_string(first + 1), std::to_string(at + 1)};
+            return refuse_name(
+                message(MSG_FOLDER_CLASH, SYNTAX_SUBCOMMAND, {input, ti_to_utf8(rq.folder, 8), lines[0], lines[1], both}),
+                message(MSG_FOLDER_CLASH_HINT, SYNTAX_SUBCOMMAND), out);
+        }
         return refuse_text(input, static_cast<long>(at) + 1, column,
                            message(MSG_NAMED_TWICE, SYNTAX_SUBCOMMAND, {both, std::to_string(first + 1)}),
                            std::string(s.lines[at]), out);
@@ -493,7 +513,7 @@ bool build(const request& rq, const std::string& input, file_text text, std::vec
     const text_split s = split_text(std::move(text.bytes), text.size);
     out->text_lines = s.lines.size();
     if (s.status != TOKENIZED)
-        return refuse_text(input, s.line, s.column, s.message, s.lines.empty() ? "" : std::string(s.lines[0]), out);
+        return refuse_text(input, s.line, s.column, s.message, s.source_line, out);
     bool group = false;
     std::vector<named> names(s.programs.size());
     if (!name_program(rq, input, s.programs[0], &names[0], out))
@@ -509,10 +529,13 @@ bool build(const request& rq, const std::string& input, file_text text, std::vec
         out->hint = std::string("give -o NAME.") + m->group_ext + " for a group of them all";
         return false;
     }
+    if (rq.action == ACT_TOKENIZE && rq.rename && s.programs.size() > 1)
+        return refuse_name(message(MSG_ONE_NAME, SYNTAX_SUBCOMMAND, {input, std::to_string(s.programs.size())}),
+                           message(MSG_ONE_NAME_HINT, SYNTAX_SUBCOMMAND), out);
     std::vector<tokenized> progs;
     for (std::size_t i = 0; i < s.programs.size(); i++) {
         const std::string took = out->took;
-        if (i > 0 && (!name_program(rq, input, s.programs[i], &names[i], out) || !named_once(input, s, names, i, out)))
+        if (i > 0 && (!name_program(rq, input, s.programs[i], &names[i], out) || !named_once(rq, input, s, names, i, out)))
             return false;
         out->took = took;
         progs.push_back(tokenize_program(s, s.programs[i], tokenize_trailer()));

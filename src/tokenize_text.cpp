@@ -444,23 +444,57 @@ void header_field(std::string_view line, text_program* p)
     }
 }
 
+// The split refused at line (from 1) and column, for why.
+void refuse_split(text_split* out, std::size_t line, std::size_t column, const char* why)
+{
+    out->status = TOK_SYNTAX;
+    out->line = static_cast<long>(line);
+    out->column = static_cast<long>(column);
+    out->message = why;
+    out->source_line = std::string(out->lines[line - 1]);
+}
+
+// Whether s is the start of whole, cut short: neither empty nor all of it.
+bool cut_from(std::string_view whole, std::string_view s)
+{
+    return !s.empty() && s.size() < whole.size() && whole.compare(0, s.size(), s) == 0;
+}
+
+bool header_line(std::string_view l, bool last)
+{
+    for (const char* field : {"\\COMMENT=", "\\NAME=", "\\FILE="})
+        if (starts(l, field) || (last && cut_from(field, l)))
+            return true;
+    return false;
+}
+
+// The link software's envelopes, each whole: \START92\, its header, its
+// program, \STOP92\, and nothing after them but empty lines or another
+// envelope.  One cut short (its \STOP92\ missing) is refused at the end of
+// the text, never read as the program its first lines would make.
 void split_graphlink(text_split* out)
 {
     text_program* p = nullptr;
     bool body = false;
-    for (std::size_t i = 0; i < out->lines.size(); i++) {
+    const std::size_t n = out->lines.size();
+    for (std::size_t i = 0; i < n; i++) {
         const std::string_view l = out->lines[i];
         if (l == "\\START92\\") {
+            if (p != nullptr)
+                return refuse_split(out, i + 1, 1, "this \\START92\\ begins before the export above it ends with \\STOP92\\");
             out->programs.emplace_back();
             p = &out->programs.back();
             p->graphlink = true;
             body = false;
-        } else if (p != nullptr && l == "\\STOP92\\") {
+        } else if (p == nullptr) {
+            if (!l.empty())
+                return refuse_split(out, i + 1, 1, "nothing but another export may follow \\STOP92\\");
+        } else if (l == "\\STOP92\\") {
             drop_trailing_empty(*out, p);
             p = nullptr;
-        } else if (p != nullptr && !body && (starts(l, "\\COMMENT=") || starts(l, "\\NAME=") || starts(l, "\\FILE="))) {
+        } else if (!body && header_line(l, i + 1 == n)) {
             header_field(l, p);
-        } else if (p != nullptr) {
+        } else {
             if (!body)
                 p->first = i;
             body = true;
@@ -468,7 +502,9 @@ void split_graphlink(text_split* out)
         }
     }
     if (p != nullptr)
-        drop_trailing_empty(*out, p);
+        refuse_split(out, n, out->lines[n - 1].size() + 1,
+                     body ? "the export is cut short: its \\STOP92\\ line is missing"
+                          : "the export is cut short in its header: its program and its \\STOP92\\ line are missing");
 }
 
 // Whether the program that runs up to line i (its last lines empty) is
@@ -595,13 +631,16 @@ text_split split_text(std::unique_ptr<char[]> text, std::size_t size)
     const bool graphlink = !out.lines.empty() && out.lines[0] == "\\START92\\";
     if (graphlink)
         split_graphlink(&out);
+    else if (out.lines.size() == 1 && cut_from("\\START92\\", out.lines[0]))
+        refuse_split(&out, 1, out.lines[0].size() + 1, "the export is cut short in its \\START92\\ line");
     else
         split_plain(&out);
-    if (out.programs.empty()) {
+    if (out.status == TOKENIZED && out.programs.empty()) {
         out.status = TOK_SYNTAX;
         out.line = 1;
         out.column = 1;
         out.message = "there is no program here: its first line is its parameters, such as ()";
+        out.source_line = out.lines.empty() ? "" : std::string(out.lines[0]);
     }
     return out;
 }

@@ -132,7 +132,8 @@ int check_output(std::FILE* out, std::FILE* err, const request& rq, int status,
     if (!failed)
         return status;
     const bool saves = rq.action == ACT_RUN || rq.action == ACT_TOKENIZE;
-    report_output_failed(err, errno, saves ? &saved : nullptr);
+    const int why = errno != 0 ? errno : report_write_error();
+    report_output_failed(err, why, saves ? &saved : nullptr);
     return status == VELL_OK || status == VELL_HELP || status == VELL_STILL_LOCKED ? VELL_SAVE_FAILED : status;
 }
 

@@ -147,13 +147,20 @@ TEST(Save, AFailedSaveLeavesAnotherRunsOutput)
     }
 }
 
-// SIGTERM in the middle of a save: the process ends by that signal, and
-// neither a temporary file nor a new name is left (nor, through a dangling
-// link, the file it names); a file saved over is as it was.
+// SIGTERM in the middle of a save, while its bytes are written or just as
+// its temporary file is made: the process ends by that signal, and neither
+// a temporary file nor a new name is left (nor, through a dangling link, the
+// file it names); a file saved over is as it was.
 TEST(Save, ASignalMidSaveLeavesNothing)
 {
     enum { NEW, EXISTING, DANGLING };
-    for (int kind : {NEW, EXISTING, DANGLING}) {
+    enum { AT_WRITE, AT_TEMP_MADE };
+    const struct {
+        int kind;
+        int at;
+    } rows[] = {{NEW, AT_WRITE}, {EXISTING, AT_WRITE}, {DANGLING, AT_WRITE}, {EXISTING, AT_TEMP_MADE}};
+    for (const auto& row : rows) {
+        const int kind = row.kind;
         const bool existing = kind == EXISTING;
         temp_dir dir;
         write_file(dir / "in.9xp", make_file());
@@ -166,27 +173,36 @@ TEST(Save, ASignalMidSaveLeavesNothing)
         const pid_t pid = fork();
         if (pid == 0) {
             file_system fake = file_real_system();
-            fake.write = [](int, const io_piece*, int) {
-                raise(SIGTERM);
-                return -1L;
-            };
+            if (row.at == AT_WRITE)
+                fake.write = [](int, const io_piece*, int) {
+                    raise(SIGTERM);
+                    return -1L;
+                };
+            else
+                fake.open = [](const char* path, int flags, int mode) {
+                    const int fd = file_real_system().open(path, flags, mode);
+                    if (fd >= 0 && std::strstr(path, ".vell92p-") != nullptr)
+                        raise(SIGTERM);
+                    return fd;
+                };
             file_use_system(&fake);
             run_in_process({dir / "in.9xp", "/O", dir / "out.9xp"}, dir / "log");
             _exit(0);
         }
         int status = 0;
         waitpid(pid, &status, 0);
-        ASSERT_TRUE(WIFSIGNALED(status)) << kind;
-        EXPECT_EQ(SIGTERM, WTERMSIG(status));
+        const std::string what = std::to_string(kind) + (row.at == AT_WRITE ? " at a write" : " as its file is made");
+        ASSERT_TRUE(WIFSIGNALED(status)) << what;
+        EXPECT_EQ(SIGTERM, WTERMSIG(status)) << what;
         fs::remove(dir / "log");
         fs::remove(dir / "log.err");
         if (kind != NEW) {
             if (existing) {
                 EXPECT_EQ(old, read_file(dir / "out.9xp"));
             }
-            EXPECT_EQ((std::vector<std::string>{"in.9xp", "out.9xp"}), names_in(dir.path)) << kind;
+            EXPECT_EQ((std::vector<std::string>{"in.9xp", "out.9xp"}), names_in(dir.path)) << what;
         } else {
-            EXPECT_EQ((std::vector<std::string>{"in.9xp"}), names_in(dir.path));
+            EXPECT_EQ((std::vector<std::string>{"in.9xp"}), names_in(dir.path)) << what;
         }
     }
 }

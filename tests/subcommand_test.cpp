@@ -52,6 +52,11 @@ const bytes locked_pw = make_file(locked(file_spec{}, pw));
 const bytes locked_e9 = make_file(locked(file_spec{}, pass8("\xE9")));
 const bytes locked_c3a9 = make_file(locked(file_spec{}, pass8("\xC3\xA9")));
 const bytes locked_nul = make_file(locked(file_spec{}, bytes{'a', 'b', 0, 'c', 'd', 0, 0, 0}));
+// A program's text, and a group's (two programs).
+const std::string p_chars = "()\nPrgm\nDisp 1\nEndPrgm\n";
+const bytes p_text(p_chars.begin(), p_chars.end());
+const std::string two_chars = "main\\a\n" + p_chars + "\nmain\\b\n" + p_chars;
+const bytes two_text(two_chars.begin(), two_chars.end());
 
 struct in_env {
     explicit in_env(const char* value)
@@ -254,6 +259,21 @@ std::vector<sub_case> cases()
          "{d}/p.9xp: main\\prog protected, saved to {d}/p.9xp\n",
          "vell92p: {d}/./p.9xp could not be saved to {d}/./p.9xp: this run has written that file already\n",
          {{"p.9xp", locked_pw}}},
+        // A text's result goes beside it: --in-place replaces the input alone.
+        {"a text in place replaces no other file unforced", {"protect", "--in-place", "-c", "pw", "{d}/p.txt"}, 7, "",
+         "vell92p: {d}/p.txt was left as it was: {d}/p.9xp exists (give -f to replace it)\n", {{"p.txt", p_text}}},
+        {"in place, a text forced", {"protect", "--in-place", "-fc", "pw", "{d}/p.txt"}, 0,
+         "{d}/p.txt: main\\p tokenized and protected, saved to {d}/p.9xp\n", "", {{"p.txt", p_text}}},
+        {"two texts, one new output", {"protect", "-fc", "pw", "{d}/p.txt", "{d}/./p.txt"}, 7,
+         "{d}/p.txt: main\\p tokenized and protected, saved to {d}/p-locked.9xp\n",
+         "vell92p: {d}/./p.txt could not be saved to {d}/./p-locked.9xp: this run has written that file already\n", {}},
+        {"two texts, one output held for the batch", {"protect", "-fc", "pw", "-d", "{d}/two", "{d}/p.txt", "{d}/./p.txt"},
+         7, "{d}/p.txt: main\\p tokenized and protected, saved to {d}/two/p.9xp\n",
+         "vell92p: {d}/./p.txt could not be saved to {d}/two/p.9xp: this run has written that file already\n", {}},
+        {"a group's text in place replaces nothing", {"protect", "--in-place", "-c", "pw", "{d}/two.txt"}, 10, "",
+         "vell92p: {d}/two.txt holds 2 programs, and one file holds one\n"
+         "vell92p: give -o NAME.9xg for a group of them all\n",
+         {{"two.txt", two_text}, {"two.9xg", std::nullopt}}},
         {"an empty output name", {"protect", "-c", "pw", "-o", "", "{d}/p.9xp"}, 10, "",
          "vell92p: an empty output name was given (-o)\nvell92p: name the output file, or leave -o out\n",
          {{"p-locked.9xp", std::nullopt}}},
@@ -380,6 +400,8 @@ TEST(Subcommands, Table)
         fs::create_directory(dir.path / "sub");
         fs::create_directory(dir.path / "two");
         write_file(dir / "two/p.9xp", plain);
+        write_file(dir / "p.txt", p_text);
+        write_file(dir / "two.txt", two_text);
 #ifndef _WIN32
         write_file(dir / "a\\b.9xp", plain);
 #endif
@@ -573,8 +595,10 @@ TEST(Subcommands, PasscodePromptOnATerminal)
 }
 
 // Runs the program with the descriptor fd (1 or 2) appending to the file
-// data, the other standard stream to the file other; its status.
-int run_with_stream(const std::vector<std::string>& args, int fd, const std::string& data, const std::string& other)
+// data, the other standard stream to the file other, and standard input
+// reading the file input where one is named; its status.
+int run_with_stream(const std::vector<std::string>& args, int fd, const std::string& data, const std::string& other,
+                    const std::string& input = std::string())
 {
     const pid_t pid = fork();
     if (pid == 0) {
@@ -582,6 +606,8 @@ int run_with_stream(const std::vector<std::string>& args, int fd, const std::str
         const int b = open(other.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         dup2(a, fd);
         dup2(b, 3 - fd);
+        if (!input.empty())
+            dup2(open(input.c_str(), O_RDONLY), 0);
         std::vector<char*> argv = {const_cast<char*>(VELL92P_EXE)};
         for (const std::string& x : args)
             argv.push_back(const_cast<char*>(x.c_str()));
@@ -597,7 +623,8 @@ int run_with_stream(const std::vector<std::string>& args, int fd, const std::str
 // An output that is standard output or standard error, by whatever name, is
 // written where the stream stands (appended, as >> asks), and the report
 // goes to the other stream, never into the data; the file behind the
-// stream is not replaced.
+// stream is not replaced.  A stream open on a file the run reads (standard
+// input's too, for "-") takes nothing: status 7, and the file is as it was.
 TEST(Subcommands, AnOutputThatIsAStandardStream)
 {
     if (!can_run_program())
@@ -606,6 +633,9 @@ TEST(Subcommands, AnOutputThatIsAStandardStream)
         std::vector<std::string> args;
         int fd;
         const char* report;
+        bool refused = false;           // status 7, nothing written
+        const char* stream = "log.bin"; // the file the stream appends to
+        const char* input = "";         // standard input's file
     } rows[] = {
         {{"{d}/p.9xp", "/C", "pw", "/O", "/dev/stdout"}, 1, "\nVellguard 92+\n"},
         {{"protect", "-c", "pw", "-o", "/dev/stdout", "{d}/p.9xp"}, 1, "protected, saved to /dev/stdout\n"},
@@ -615,10 +645,28 @@ TEST(Subcommands, AnOutputThatIsAStandardStream)
         {{"tokenize", "-f", "-o", "/dev/stdout", "{d}/p.txt"}, 1, "program (the name from the file's name), saved to /dev/stdout\n"},
         {{"tokenize", "-o", "-", "{d}/p.txt"}, 1, "saved to -\n"},
         {{"tokenize", "-o", "/dev/stderr", "{d}/p.txt"}, 2, "saved to /dev/stderr\n"},
+        // The stream is an input.
+        {{"{d}/p.9xp", "/C", "pw", "/O", "/dev/stdout"}, 1, "Reason: the result would go over a file this run reads.\n",
+         true, "p.9xp"},
+        {{"protect", "-c", "pw", "-o", "-", "{d}/p.9xp"}, 1,
+         "could not be saved to -: the result would go over a file this run reads\n", true, "p.9xp"},
+        {{"protect", "-c", "pw", "-o", "-", "{d}/p.txt"}, 1,
+         "could not be saved to -: the result would replace the text it is made from\n", true, "p.txt"},
+        {{"tokenize", "-o", "/dev/fd/1", "{d}/p.txt"}, 1, "p.txt: the result would replace the text it is made from\n",
+         true, "p.txt"},
+        {{"tokenize", "--name", "p", "-o", "-", "-"}, 1, "-: the result would replace the text it is made from\n", true,
+         "p.txt", "p.txt"},
+        {{"protect", "-qc", "pw", "{d}/q.9xp", "{d}/p.9xp"}, 1,
+         "q-locked.9xp: the result would go over a file this run reads\n", true, "p.9xp"},
+        // Nor is the text read from standard input saved over by its name.
+        {{"tokenize", "--name", "p", "-o", "{d}/p.txt", "-"}, 1, "-: the result would replace the text it is made from\n",
+         true, "log.bin", "p.txt"},
     };
     for (const auto& r : rows) {
         temp_dir dir;
         write_file(dir / "p.9xp", plain);
+        write_file(dir / "q.9xp", plain);
+        ASSERT_EQ(0, symlink("/dev/stdout", (dir / "q-locked.9xp").c_str()));
         const bytes text = {'(', ')', '\n', 'P', 'r', 'g', 'm', '\n', 'E', 'n', 'd', 'P', 'r', 'g', 'm', '\n'};
         write_file(dir / "p.txt", text);
         write_file(dir / "log.bin", {'O', 'L', 'D'});
@@ -631,10 +679,12 @@ TEST(Subcommands, AnOutputThatIsAStandardStream)
         std::vector<std::string> args;
         for (const std::string& a : r.args)
             args.push_back(substitute_names(a, {{"{d}", dir.path.string()}}));
-        const std::string what = args[args.size() - 2] + " " + args.back();
-        EXPECT_EQ(0, run_with_stream(args, r.fd, dir / "log.bin", dir / "other.txt")) << what;
+        const std::string what = args[args.size() - 2] + " " + args.back() + " onto " + r.stream;
+        const std::string input = r.input[0] != '\0' ? dir / r.input : std::string();
+        EXPECT_EQ(r.refused ? 7 : 0, run_with_stream(args, r.fd, dir / r.stream, dir / "other.txt", input)) << what;
         bytes want = {'O', 'L', 'D'};
-        want.insert(want.end(), made.begin(), made.end());
+        if (!r.refused)
+            want.insert(want.end(), made.begin(), made.end());
         EXPECT_EQ(want, read_file(dir / "log.bin")) << what;
         const bytes other = read_file(dir / "other.txt");
         EXPECT_NE(std::string::npos, std::string(other.begin(), other.end()).find(r.report)) << what;

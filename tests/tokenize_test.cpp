@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <sstream>
 
@@ -336,6 +337,14 @@ TEST(Tokenize, RefusesWhatDoesNotReadWithItsPlace)
         {"\\START92\\\r\n\\NAME=p\r\n()\r\nPrgm\r\nDisp \"\\theta\\->\\\"\r\nEndPrgm\r\n\\STOP92\\\r\n", 5, 13,
          "these backslashes read two ways"},
         {"\xFF\xFE(\0)\0", 1, 1, "the text is in UTF-16"},
+        // An export is whole: cut short anywhere, it is refused at its end.
+        {"\\START92\\\r\n\\COMMENT=\r\n\\NAME=p\r\n\\FILE=main.p.89p\r\n()\r\nP", 6, 2,
+         "the export is cut short: its \\STOP92\\ line is missing"},
+        {"\\START92\\\r\n\\COMMENT=\r\n\\NA", 3, 4, "the export is cut short in its header"},
+        {"\\STA", 1, 5, "the export is cut short in its \\START92\\ line"},
+        {"\\START92\\\r\n()\r\nPrgm\r\n\\START92\\\r\n()\r\nPrgm\r\nEndPrgm\r\n\\STOP92\\\r\n", 4, 1,
+         "this \\START92\\ begins before the export above it ends"},
+        {"\\START92\\\r\n(x)\r\nx\r\n\\STOP92\\\r\n\r\nx+1\r\n", 6, 1, "nothing but another export may follow"},
     };
     for (const refusal_case& r : rows) {
         const tokenized t = tokenize_text(r.text);
@@ -407,6 +416,35 @@ TEST(Tokenize, ReadsEveryCharacterWhereverItStandsInTheLine)
         }
 }
 
+// An export cut at every length is its whole program or a refusal: the
+// program from where its \STOP92\ line is whole (its line break may be
+// missing), a refusal before.
+void every_cut(const std::string& exported)
+{
+    const tokenized whole = tokenize_text(exported);
+    ASSERT_EQ(TOKENIZED, whole.status) << whole.message;
+    const std::string end = "\\STOP92\\";
+    const std::size_t stop = exported.rfind(end) + end.size();
+    for (std::size_t n = 0; n <= exported.size(); n++) {
+        const tokenized t = tokenize_text(exported.substr(0, n));
+        if (n < stop) {
+            EXPECT_NE(TOKENIZED, t.status) << n << ": " << exported.substr(0, n);
+            EXPECT_TRUE(t.data.empty()) << n;
+        } else {
+            EXPECT_EQ(hex(whole.data), hex(t.data)) << n << ": " << t.message;
+        }
+    }
+}
+
+TEST(Tokenize, AnExportCutShortIsRefused)
+{
+    every_cut("\\START92\\\r\n\\COMMENT=\r\n\\NAME=p\r\n\\FILE=main.p.89p\r\n()\r\nPrgm\r\nDisp \"Hi\"\r\nEndPrgm\r\n"
+              "\r\n\\STOP92\\\r\n");
+    const std::string real = shared("corpus-listing/dapperfu_TI-89/me572__iwi.TXT");
+    if (fs::exists(real))
+        every_cut(slurp(real));
+}
+
 // What the listing reads, the tokenizer writes, and the other way round: at
 // the nesting cap, and with more arguments than a byte can count.
 TEST(Tokenize, TakesWhatTheListingReadsBack)
@@ -421,6 +459,42 @@ TEST(Tokenize, TakesWhatTheListingReadsBack)
         EXPECT_EQ(t.status == TOKENIZED, listed) << n;
         EXPECT_EQ(n < LIST_MAX_DEPTH, t.status == TOKENIZED) << n << ": " << t.message;
     }
+    // Chains: an operator's operands lie one entry below it, so the first
+    // operand of a chain lies as deep as the chain is long.
+    const auto times = [](const char* s, int n) {
+        std::string r;
+        for (int i = 0; i < n; i++)
+            r += s;
+        return r;
+    };
+    const std::vector<std::function<std::string(int)>> chains = {
+        [&](int n) { return times("1+", n) + "1"; },
+        [&](int n) { return times("\"a\"&", n) + "\"b\"\u2192s"; },
+        [&](int n) { return times("2^", n) + "2"; },
+        [&](int n) { return times("a and ", n) + "b"; },
+        [&](int n) { return "x" + times("!", n); },
+        [&](int n) { return "a" + times("[1]", n); },
+        [&](int n) { return times("#", n) + "x"; },
+        [&](int n) { return "[1+" + times("1+", n) + "1,\u22202]"; },
+        [&](int n) { return "Local q:q+" + times("q+", n) + "1\u2192q"; },
+    };
+    for (std::size_t c = 0; c < chains.size(); c++)
+        for (int n = LIST_MAX_DEPTH - 8; n <= LIST_MAX_DEPTH + 1; n++) {
+            const tokenized t = tokenize_text("()\nPrgm\n" + chains[c](n) + "\nEndPrgm\n");
+            if (n == LIST_MAX_DEPTH - 8) {
+                EXPECT_EQ(TOKENIZED, t.status) << c << ": " << t.message;
+            }
+            if (t.status == TOKENIZED)
+                EXPECT_EQ(LISTED, list_body(t.data.data(), t.data.size() - 1, LIST_PLAIN).status) << c << ", " << n;
+            else
+                EXPECT_EQ("it is nested deeper than a listing follows", t.message) << c << ", " << n;
+        }
+    // A chain far past the cap is refused at the operator that goes past it,
+    // with no deeper reading (nor a stack to match it).
+    const tokenized far = tokenize_text("()\nPrgm\n" + times("1+", 50000) + "1\nEndPrgm\n");
+    EXPECT_EQ(TOK_SYNTAX, far.status);
+    EXPECT_EQ(3, far.line);
+    EXPECT_EQ(2 * LIST_MAX_DEPTH, far.column);
     std::string many = "x";
     for (int i = 1; i < 300; i++)
         many += ",x";
@@ -484,6 +558,8 @@ struct stdin_from {
 
 TEST(TokenizeCommand, Table)
 {
+    const char* const same_refused = "vell92p: {d}/same.txt:6:6: main\\hello is named twice: the program at line 1 has "
+                                     "that name already\n  Main\\HELLO\n       ^\n";
     const cli_case rows[] = {
         {"beside the input, named by it", {"tokenize", "{d}/hello.txt"}, 0,
          "{d}/hello.txt: main\\hello tokenized as a TI-92 Plus program (the name from the file's name), saved to "
@@ -544,10 +620,33 @@ TEST(TokenizeCommand, Table)
          "vell92p: {d}/two.txt holds 2 programs, and one file holds one\n"
          "vell92p: give -o NAME.9xg for a group of them all\n",
          ""},
+        {"two programs named alike, whatever their case", {"tokenize", "-o", "{d}/g.89g", "{d}/same.txt"}, 13, "",
+         same_refused, ""},
+        {"protect of two programs named alike", {"protect", "-c", "pw", "-o", "{d}/g.89g", "{d}/same.txt"}, 13, "",
+         same_refused, ""},
+        {"two exports named alike", {"tokenize", "-o", "{d}/g.89g", "{d}/exports.txt"}, 13, "",
+         "vell92p: {d}/exports.txt:7:7: main\\p is named twice: the program at line 2 has that name already\n"
+         "  \\NAME=p\n        ^\n",
+         ""},
+        {"--name for several programs", {"tokenize", "--name", "zz", "-o", "{d}/g.89g", "{d}/two.txt"}, 10, "",
+         "vell92p: {d}/two.txt holds 2 programs, and --name names one\n"
+         "vell92p: leave --name out: each program takes the name its text gives it\n",
+         ""},
+        {"--folder that would give two programs one name", {"tokenize", "--folder", "zz", "-o", "{d}/g.89g", "{d}/apart.txt"}, 10,
+         "",
+         "vell92p: {d}/apart.txt: --folder zz would give the programs at lines 1 and 6 one name, zz\\a\n"
+         "vell92p: leave --folder out: each program keeps the folder its text gives it\n",
+         ""},
+        {"--folder for every program of a group", {"tokenize", "--folder", "zz", "-o", "{d}/g.89g", "{d}/two.txt"}, 0,
+         "{d}/two.txt: 2 programs tokenized into a TI-89 group (the name from the text, the model from the output's "
+         "name), saved to {d}/g.89g\n  zz\\a: program\n  zz\\b: function\n",
+         "", ""},
         {"several programs, a group", {"tokenize", "-o", "{d}/g.89g", "{d}/two.txt"}, 0,
          "{d}/two.txt: 2 programs tokenized into a TI-89 group (the name from the text, the model from the output's "
          "name), saved to {d}/g.89g\n  main\\a: program\n  work\\b: function\n",
          "", "g.89g"},
+        {"an export cut short", {"tokenize", "{d}/cut.txt"}, 13, "",
+         "vell92p: {d}/cut.txt:6:3: the export is cut short: its \\STOP92\\ line is missing\n  Pr\n    ^\n", ""},
         {"the export's name and model", {"tokenize", "-d", "{d}/sub", "{d}/export.txt"}, 0,
          "{d}/export.txt: me\\p tokenized as a TI-89 function (the name from the text, the model from the text), saved "
          "to {d}/sub/p.89f\n",
@@ -563,6 +662,8 @@ TEST(TokenizeCommand, Table)
          "{d}/hello.txt: main\\hello tokenized and protected, saved to {d}/hello.9xp\n", "", "hello.txt"},
         {"protect takes a variable stored as text", {"protect", "-c", "pw", "{d}/text.9xp"}, 0,
          "{d}/text.9xp: main\\prog tokenized and protected, saved to {d}/text-locked.9xp\n", "", "text-locked.9xp"},
+        {"--in-place replaces a variable file that holds a text: it is the input", {"protect", "--in-place", "-c", "pw", "{d}/text.9xp"}, 0,
+         "{d}/text.9xp: main\\prog tokenized and protected, saved to {d}/text.9xp\n", "", "text.9xp"},
         {"the classic syntax keeps refusing it", {"{d}/text.9xp", "/O", "{d}/x.9xp"}, 3, nullptr,
          "vell92p: {d}/text.9xp: main\\prog is stored as text: run it once on the calculator and send it again\n"
          "vell92p: 'vell92p protect {d}/text.9xp' tokenizes a program stored as text, then protects it\n",
@@ -660,7 +761,12 @@ TEST(TokenizeCommand, Table)
         write_text(dir / "bad.txt", "()\nPrgm\nDisp\t\"Hi\nEndPrgm\n");
         write_text(dir / "messy.txt", ":()\n:prgm\n:  disp 2x\n:endprgm\n");
         write_text(dir / "two.txt", "main\\a\n()\nPrgm\nEndPrgm\n\nwork\\b\n(x)\nx\n");
+        write_text(dir / "same.txt", "main\\hello\n()\nPrgm\nEndPrgm\n\nMain\\HELLO\n(x)\nx\n");
+        write_text(dir / "apart.txt", "main\\a\n()\nPrgm\nEndPrgm\n\nwork\\a\n(x)\nx\n");
+        write_text(dir / "exports.txt", "\\START92\\\r\n\\NAME=p\r\n(x)\r\nx\r\n\\STOP92\\\r\n\\START92\\\r\n\\NAME=p\r\n()\r\n"
+                                        "Prgm\r\nEndPrgm\r\n\\STOP92\\\r\n");
         write_text(dir / "export.txt", "\\START92\\\r\n\\COMMENT=\r\n\\NAME=p\r\n\\FILE=me.p.89f\r\n(x)\r\n\\(-)\\x\r\n\\STOP92\\\r\n");
+        write_text(dir / "cut.txt", "\\START92\\\r\n\\COMMENT=\r\n\\NAME=p\r\n\\FILE=me.p.89p\r\n()\r\nPr");
         write_file(dir / "old.9xp", {1, 2, 3});
         write_text(dir / "named.txt", std::string("main\\hey\n") + hello_text);
         write_text(dir / "fn.txt", "(x)\nx+1\n");
@@ -709,7 +815,7 @@ TEST(TokenizeCommand, Table)
         if (wrote == "hello.9xp" || wrote == "old.9xp" || wrote == "sub/hello.9xp" || wrote == "log") {
             EXPECT_EQ(hex(hello_data), hex(data_in(f))) << c.what;
         }
-        if (wrote.find("-locked") != std::string::npos) { // unprotected, the tokenized program
+        if (c.args[0] == "protect") { // unprotected, the tokenized program
             std::string o2, e2;
             EXPECT_EQ(0, run_in_process({"unprotect", "-c", "pw", "-o", dir / "back", dir / wrote},
                                         dir / "log", &o2, &e2))
