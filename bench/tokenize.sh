@@ -79,8 +79,10 @@ if command -v valgrind > /dev/null; then
               printf "%s together %.1f instructions a byte\n", line, all / bytes }'
     rm -f "$dir/callgrind.out"
   fi
-  # One line: "()", "Prgm", a SIGN b SIGN a ... with n signs, "EndPrgm".
-  chain() { python3 -c 'import sys; n = int(sys.argv[2]); print("()\nPrgm\na" + "".join(sys.argv[1] + "ba"[i % 2] for i in range(n)) + "\nEndPrgm")' "$1" "$2" > "$dir/chain.txt"; }
+  # One line: "()", "Prgm", statements a SIGN b SIGN a ... of 100 signs each
+  # (a chain as long as a listing reads back is at most 255), joined by ":"
+  # up to n signs in all, "EndPrgm".
+  chain() { python3 -c 'import sys; n = int(sys.argv[2]); one = "a" + "".join(sys.argv[1] + "ba"[i % 2] for i in range(100)); print("()\nPrgm\n" + ":".join([one] * (n // 100)) + "\nEndPrgm")' "$1" "$2" > "$dir/chain.txt"; }
   for sign in '<' '+'; do
     chain "$sign" 2500
     b1=$(wc -c < "$dir/chain.txt")
