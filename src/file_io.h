@@ -29,6 +29,7 @@ enum {
     FILE_READ_TOO_SHORT = 5, // fewer bytes than the caller's minimum
     FILE_READ_TOO_LONG = 6,  // more bytes than the caller's maximum
     FILE_READ_MEMORY = 7,    // no memory for it
+    FILE_READ_STREAM_TOO_LONG = 8, // a stream that went on past the caller's maximum (size: that maximum)
 };
 
 // A file as the system knows it, whatever name leads to it.

@@ -306,6 +306,7 @@ constexpr message_row rows[] = {
     {MSG_LOAD_DENIED, "%s cannot be read: %s.", nullptr},
     {MSG_LOAD_TOO_SHORT, "%s holds %s bytes: too few for a variable file.", nullptr},
     {MSG_LOAD_TOO_LONG, "%s holds %s bytes: too many for a variable file.", nullptr},
+    {MSG_LOAD_STREAM_TOO_LONG, "%s holds more than %s bytes: too many for a variable file.", nullptr},
 
     {MSG_LAYOUT_TOO_SHORT, "It is too short for a header and its entry table.", nullptr},
     {MSG_LAYOUT_NO_ENTRIES, "Its entry table is empty.", nullptr},

@@ -181,6 +181,7 @@ enum {
     MSG_LOAD_DENIED,    // file, the system's reason
     MSG_LOAD_TOO_SHORT, // file, its length
     MSG_LOAD_TOO_LONG,  // file, its length
+    MSG_LOAD_STREAM_TOO_LONG,
     // What is wrong with a file's layout (TI9X_* of ti9x.h).
     MSG_LAYOUT_TOO_SHORT,
     MSG_LAYOUT_NO_ENTRIES,

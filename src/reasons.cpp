@@ -30,6 +30,8 @@ std::string load_reason(const std::string& filename, const file_read_error& why)
         return words(MSG_LOAD_TOO_SHORT, {filename.c_str(), std::to_string(why.size).c_str()});
     case FILE_READ_TOO_LONG:
         return words(MSG_LOAD_TOO_LONG, {filename.c_str(), std::to_string(why.size).c_str()});
+    case FILE_READ_STREAM_TOO_LONG:
+        return words(MSG_LOAD_STREAM_TOO_LONG, {filename.c_str(), std::to_string(why.size).c_str()});
     case FILE_READ_MEMORY:
         return words(MSG_LOAD_DENIED, {filename.c_str(), words(MSG_NO_MEMORY).c_str()});
     default:

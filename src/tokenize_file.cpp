@@ -110,8 +110,22 @@ bool read_all(const std::string& input, file_text* text, std::string* why, ti9x_
         std::string all;
         char buf[65536];
         std::size_t n;
-        while ((n = std::fread(buf, 1, sizeof buf, stdin)) > 0)
+        // A short read is its end (one Ctrl-D on a terminal ends it), and
+        // no more is read than a variable file may hold: an endless stream
+        // is refused, not held.
+        while ((n = std::fread(buf, 1, sizeof buf, stdin)) > 0) {
             all.append(buf, n);
+            if (all.size() > TI9X_MAX_FILE) {
+                file_read_error e;
+                e.status = FILE_READ_STREAM_TOO_LONG;
+                e.size = TI9X_MAX_FILE;
+                if (loaded != nullptr)
+                    loaded->why = e;
+                return *why = load_reason(input, e), false;
+            }
+            if (n < sizeof buf)
+                break;
+        }
         if (std::ferror(stdin) != 0)
             return *why = "standard input cannot be read", false;
         text->assign(all.data(), all.size());
@@ -600,10 +614,12 @@ int text_file_load(const request& rq, const std::string& input, ti9x_file* file,
     if (!read_all(input, &text, &why, whole ? file : nullptr, &loaded, id)) {
         if (input != "-")
             return TEXT_NOT_TEXT;
-        loaded.done = true; // standard input that cannot be read
+        loaded.done = true; // standard input that cannot be read, or too long
         loaded.rc = READ_FAILED;
-        loaded.why.status = FILE_READ_DENIED;
-        loaded.why.err = EIO;
+        if (loaded.why.status == FILE_READ_OK) {
+            loaded.why.status = FILE_READ_DENIED;
+            loaded.why.err = EIO;
+        }
     }
     if (const char* encoding = loaded.done ? nullptr : other_encoding(text.view())) {
         out->status = VELL_NOT_PROGRAM;

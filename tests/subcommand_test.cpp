@@ -794,6 +794,30 @@ TEST(Subcommands, APromptGivesTheEchoBackOnSignals)
 #endif
 
 #if !defined(_WIN32)
+// Standard input on a terminal ends at one Ctrl-D, as cat's does.
+TEST(Subcommands, StandardInputOnATerminalEndsAtOneCtrlD)
+{
+    if (!can_run_program())
+        GTEST_SKIP() << "the program cannot be run here";
+    int master = -1;
+    const pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        execl(VELL92P_EXE, VELL92P_EXE, "info", "-", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    const std::string typed = "()\nPrgm\nDisp 1\nEndPrgm\n\x04";
+    ASSERT_EQ(static_cast<ssize_t>(typed.size()), write(master, typed.data(), typed.size()));
+    const std::string seen = read_until(master, "text of 4 lines");
+    EXPECT_NE(std::string::npos, seen.find("text of 4 lines")) << seen;
+    if (seen.find("text of 4 lines") == std::string::npos)
+        kill(pid, SIGKILL);
+    int w = 0;
+    waitpid(pid, &w, 0);
+    EXPECT_TRUE(WIFEXITED(w) && WEXITSTATUS(w) == 0);
+    close(master);
+}
+
 // The passcode file may be a pipe or a FIFO: its first line is read.
 TEST(Subcommands, APasscodeFileThatIsAFifo)
 {

@@ -711,6 +711,10 @@ TEST(TokenizeCommand, Table)
          "hello.txt"},
         {"list: standard input", {"list", "-"}, 0, "()\nPrgm\nDisp \"Hi\"\nEndPrgm\n", "", "", "named.txt"},
         {"info: standard input", {"info", "--json", "-"}, 0, nullptr, "", "", "text.9xp"},
+#ifndef _WIN32
+        {"standard input that goes on past what a variable file holds", {"protect", "-c", "pw", "-o", "{d}/x.9xp", "-"},
+         2, "", "vell92p: - holds more than 16777216 bytes: too many for a variable file\n", "", "/dev/zero"},
+#endif
         {"standard input twice", {"protect", "-c", "pw", "-", "-"}, 10, "",
          "vell92p: - (standard input) was given twice: it can be read once\nvell92p: give - once\n", ""},
         {"standard input, the passcode file too", {"list", "--passcode-file", "/dev/stdin", "-"}, 10, "",
