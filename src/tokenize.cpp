@@ -15,6 +15,7 @@
 
 #include "listing.h"
 #include "names.h"
+#include "tokenize_hints.h"
 #include "tokenize_lines.h"
 #include "tokenize_words.h"
 
@@ -53,6 +54,7 @@ enum : uint8_t {
     C_ENDPRGM = 0x12,
     C_ENDTRY = 0x14,
     C_LOOP = 0x18,
+    C_THEN = 0x1C,
     C_TRY = 0x1F,
     C_FOR = 0x74,
     C_LOCAL = 0x7D,
@@ -89,6 +91,9 @@ enum : uint8_t {
 };
 
 enum { LV_POSTFIX = 4, LV_NEG = 6, LV_MUL = 8, LV_LOOSEST = 15 };
+
+// The bytes a variable's data holds, its final tag included.
+enum : std::size_t { MAX_DATA = 65535 };
 
 // What a value read is at its top, for the statements that look at it.
 enum : uint8_t { V_BAD = 0, V_OTHER, V_NAME, V_USERCALL };
@@ -382,6 +387,10 @@ private:
     std::vector<block> blocks_;
     std::vector<loop_jump> jumps_;
     std::vector<std::size_t> unfilled_;
+    // The last If without Then: its line, the blocks open around it, and
+    // where its statement ends in the body (reading order).
+    long bare_if_line_ = 0;
+    std::size_t bare_if_depth_ = 0, bare_if_end_ = 0;
 
     // The statement being read, in memory order, and what is known of it.
     byte_buffer sc_;
@@ -408,6 +417,12 @@ private:
         fo_ = l->folded;
     }
     bool fail(std::size_t at, const std::string& why);
+    bool refuse(std::size_t at, const std::string& why);
+    bool nested(std::size_t at) { return refuse(at, "it is nested deeper than a listing follows"); }
+    // False, refused at the line read last, where the body so far and its
+    // end tag pass what a variable holds.
+    bool fits() { return out_.size() + 1 <= MAX_DATA || too_large(); }
+    bool too_large();
     uint8_t ch(std::size_t i) const { return i < ti_.size() ? static_cast<uint8_t>(ti_[i]) : 0; }
     bool at_end() const { return pos_ >= ti_.size(); }
     void spaces();
@@ -468,7 +483,7 @@ private:
     // what a listing follows.
     bool deeper(std::size_t at, int reach)
     {
-        return reach <= LIST_MAX_DEPTH || fail(at, "it is nested deeper than a listing follows");
+        return reach <= LIST_MAX_DEPTH || nested(at);
     }
     val after(const val& n)
     {
@@ -505,6 +520,7 @@ private:
     void put_command(uint8_t code);
     bool open_block(uint8_t kind, std::size_t from);
     bool close_block(uint8_t code, std::size_t from);
+    bool lone_then(std::size_t from);
 
     void flush(const val& v);
     void write_piece(uint32_t start, uint32_t n);
@@ -517,7 +533,16 @@ private:
     void finish(tokenized* out);
 };
 
+// A refusal at at, unless what stands there is one of the signs of text
+// that the calculator does not read as an operator (×, ²): then that is
+// what is wrong, and what to write instead.
 bool parser::fail(std::size_t at, const std::string& why)
+{
+    const char* instead = not_an_operator(ch(at));
+    return refuse(at, instead != nullptr ? std::string(instead) : why);
+}
+
+bool parser::refuse(std::size_t at, const std::string& why)
 {
     if (result->status == TOKENIZED) {
         result->status = TOK_SYNTAX;
@@ -525,6 +550,13 @@ bool parser::fail(std::size_t at, const std::string& why)
         result->column = static_cast<long>(line_->column(at));
         result->message = why;
     }
+    return false;
+}
+
+bool parser::too_large()
+{
+    refuse(0, "the program passes here the 65,534 bytes a variable holds");
+    result->status = TOK_TOO_LARGE;
     return false;
 }
 
@@ -1121,8 +1153,12 @@ val parser::word()
             return leaf(b, 2);
         }
     }
-    if (to == from)
+    if (to == from) {
+        const char* instead = from > 0 ? ascii_operator(ch(from - 1), ch(from), line_->graphlink) : nullptr;
+        if (instead != nullptr)
+            return fail(from - 1, instead), bad();
         return fail(from, "an operand is missing here"), bad();
+    }
     const std::string_view key = folded(from, to);
     if (ch(to) == CH_INVERSE && ch(to + 1) == '(') { // sin⁻¹(
         const word_meaning* w = lookup(from, to + 1);
@@ -1449,7 +1485,7 @@ val parser::operand()
     // the listing, which counts the same entries, could not read back.
     depth_guard guard(depth_);
     if (depth_ > LIST_MAX_DEPTH)
-        return fail(pos_, "it is nested deeper than a listing follows"), bad();
+        return nested(pos_), bad();
     peak_ = std::max(peak_, depth_);
     spaces();
     const uint8_t c = ch(pos_);
@@ -1582,7 +1618,7 @@ val parser::expr(int max)
     // only bounds the stack should a turn of the descent ever skip it.
     depth_guard guard(expr_depth_);
     if (expr_depth_ > 2 * LIST_MAX_DEPTH)
-        return fail(pos_, "it is nested deeper than a listing follows"), bad();
+        return nested(pos_), bad();
     const int base = depth_, outer = peak_;
     peak_ = base;
     val left = operand();
@@ -1855,7 +1891,13 @@ bool parser::close_block(uint8_t code, std::size_t from)
 {
     if (blocks_.empty() || block_end(blocks_.back().kind) != code) {
         std::string why = std::string(command_text(code)) + " closes no open block here";
-        if (!blocks_.empty())
+        // An If without Then in the block that is open: the EndIf may be
+        // meant for it.
+        if (code == C_ENDIF && bare_if_line_ > 0 && bare_if_depth_ == blocks_.size() &&
+            (blocks_.empty() || bare_if_end_ > blocks_.back().at))
+            why += ": if it is to end the If of line " + std::to_string(bare_if_line_) +
+                   ", write Then after that If's condition (If x>1 Then)";
+        else if (!blocks_.empty())
             why += std::string(": the ") + command_text(opener(blocks_.back().kind)) +
                    " of line " + std::to_string(blocks_.back().line->number) + " needs its " +
                    command_text(block_end(blocks_.back().kind)) + " first";
@@ -1869,6 +1911,17 @@ bool parser::close_block(uint8_t code, std::size_t from)
         leave_function();
     put_command(code);
     return true;
+}
+
+// Then apart from an If's condition: right after an If without Then (on
+// the next line, or after a :), it is that If's, on the wrong line.
+bool parser::lone_then(std::size_t from)
+{
+    const bool after_if = bare_if_line_ > 0 && bare_if_end_ + 2 == out_.size(); // the separator between them
+    if (after_if)
+        return fail(from, "this Then stands apart from its If (line " + std::to_string(bare_if_line_) +
+                              "): write Then right after the If's condition (If x>1 Then)");
+    return fail(from, "Then stands only right after an If's condition (If x>1 Then)");
 }
 
 bool parser::comment()
@@ -1922,6 +1975,11 @@ bool parser::control(uint8_t code, std::size_t from)
         open_block(code, from);
     put_command(code);
     flush(cond);
+    if (code == C_IF) {
+        bare_if_line_ = line_->number;
+        bare_if_depth_ = blocks_.size();
+        bare_if_end_ = out_.size();
+    }
     return true;
 }
 
@@ -2030,6 +2088,8 @@ bool parser::command(const word_meaning* w, std::size_t from, std::size_t to)
     case C_FUNC:
     case C_PRGM:
         return fail(from, std::string(command_text(code)) + " stands only on the line after the parameters, or after Define");
+    case C_THEN:
+        return lone_then(from);
     default:
         break;
     }
@@ -2170,7 +2230,7 @@ bool parser::program(std::vector<ti_line>& lines, const tokenize_trailer& traile
     out_.push_back(trailer.flag2);
     out_.push_back(trailer.in_use);
     no_moves_ = true; // the parameters, and a one-line function's body: read once, in pieces
-    if (!parameters(lines[0]))
+    if (!parameters(lines[0]) || !fits())
         return false;
     if (lines.size() < 2) {
         at_line(&lines[0]);
@@ -2193,16 +2253,18 @@ bool parser::program(std::vector<ti_line>& lines, const tokenize_trailer& traile
         if (!at_end())
             return fail(pos_, "a one-line function is one expression: this does not belong to it");
         flush(e);
+        if (!fits())
+            return false;
     } else {
         no_moves_ = false;
         open_block(func ? C_FUNC : C_PRGM, 0);
         put_command(func ? C_FUNC : C_PRGM);
-        if (!rest_of_line())
+        if (!rest_of_line() || !fits())
             return false;
         for (std::size_t i = 2; i < lines.size(); i++) {
             if (blocks_.empty())
                 return at_line(&lines[i]), fail(0, std::string("nothing may follow ") + (func ? "EndFunc" : "EndPrgm"));
-            if (!line(lines[i], false))
+            if (!line(lines[i], false) || !fits())
                 return false;
         }
         if (!blocks_.empty()) {
@@ -2295,8 +2357,6 @@ tokenized tokenize_program(const text_split& text, const text_program& program, 
         out.source_line = std::string(text.lines[static_cast<std::size_t>(out.line) - 1]);
         return out;
     }
-    if (out.data.size() > 65535)
-        return refusal(TOK_TOO_LARGE, 1, 1, "the program is larger than the 65,534 bytes a variable holds", "");
     return out;
 }
 

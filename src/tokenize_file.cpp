@@ -233,8 +233,16 @@ bool name_program(const request& rq, const std::string& input, const text_progra
         std::memcpy(n->folder, rq.folder, 8);
         return true;
     }
-    if (!p.folder.empty() && name_check(p.folder, n->folder) == NAME_OK)
-        return true;
+    if (!p.folder.empty()) {
+        // The export's \FILE= names the folder: one the calculator cannot
+        // hold is refused where a name is needed, never put in main.
+        const int held = name_check(p.folder, n->folder);
+        if (held == NAME_OK)
+            return true;
+        if (needs_name)
+            return refuse_name(input + ": " + name_refused(p.folder, "the folder of the export's \\FILE= line", held),
+                               "give the program's folder with --folder FOLDER", out);
+    }
     const int check = folder.empty() ? NAME_EMPTY : name_check(folder, n->folder);
     if (check != NAME_OK && !folder.empty() && needs_name)
         return refuse_name(input + ": " + name_refused(folder, "the folder in the file's name", check), hint, out);
@@ -300,7 +308,19 @@ std::vector<uint8_t> file_of(const model_row& m, const std::vector<named>& names
     return f;
 }
 
-// The caret line under the place: the line's tabs kept, so that it lines up.
+// The line for a terminal: its control bytes (a NUL, an escape) shown as
+// \xNN, as every report shows them, but its tabs kept, so that the caret
+// below lines up.
+std::string shown_line(const std::string& line)
+{
+    std::string out;
+    for (const char c : line)
+        out += c == '\t' ? std::string(1, c) : escape_controls(std::string(1, c));
+    return out;
+}
+
+// The caret line under the place: the line's tabs kept, and as many spaces
+// as an escaped control byte is shown with, so that it lines up.
 std::string caret_under(const std::string& line, long column)
 {
     std::string out;
@@ -309,7 +329,7 @@ std::string caret_under(const std::string& line, long column)
         const uint8_t c = static_cast<uint8_t>(line[i]);
         if ((c & 0xC0) == 0x80)
             continue;
-        out += c == '\t' ? '\t' : ' ';
+        out += c == '\t' ? std::string(1, '\t') : std::string(escape_controls(std::string(1, line[i])).size(), ' ');
         col++;
     }
     return out + "^";
@@ -324,7 +344,7 @@ bool refuse_text(const std::string& input, long line, long column, const std::st
     out->stop_why = message;
     out->error = input + ":" + std::to_string(line) + ":" + std::to_string(column) + ": " + message;
     if (!source.empty() || column > 0)
-        out->error += "\n  " + source + "\n  " + caret_under(source, column);
+        out->error += "\n  " + shown_line(source) + "\n  " + caret_under(source, column);
     return false;
 }
 

@@ -8,6 +8,7 @@
 #include "listing.h"
 #include "names.h"
 #include "tokenize.h"
+#include "tokenize_hints.h"
 #include "tokenize_lines.h"
 
 namespace {
@@ -252,10 +253,19 @@ inline int char_here(std::string_view s, const uint8_t* p, std::size_t* len, boo
     return char_at(s, static_cast<std::size_t>(p - begin), len);
 }
 
-void refuse_char(int got, uint32_t col, uint32_t* bad_col, std::string* why)
+// The character at p of s refused, at col; where a computer's keyboard or
+// editor put it for one the calculator has, the refusal says what to write.
+void refuse_char(int got, std::string_view s, const uint8_t* p, uint32_t col, uint32_t* bad_col, std::string* why)
 {
     *bad_col = col;
     *why = got == NOT_UTF8 ? "the text is not UTF-8 here" : "the calculator has no such character";
+    if (got == NOT_UTF8)
+        return;
+    const std::string bytes(s.substr(static_cast<std::size_t>(p - reinterpret_cast<const uint8_t*>(s.data())), 4));
+    std::size_t k = 0;
+    const char* hint = look_alike_hint(next_code_point(bytes, &k));
+    if (hint != nullptr)
+        *why += std::string(": ") + hint;
 }
 
 // The line with the place of each character kept.
@@ -269,7 +279,7 @@ bool decode_utf8(std::string_view s, sink& out, uint32_t* bad_col, std::string* 
         bool tab = false;
         const int got = char_here(s, p, &len, &tab);
         if (got < 0)
-            return refuse_char(got, col, bad_col, why), false;
+            return refuse_char(got, s, p, col, bad_col, why), false;
         if (got & RETYPE_LAST)
             out.retype_last(static_cast<uint8_t>(got));
         else
@@ -319,7 +329,7 @@ bool decode_utf8_fast(std::string_view s, char* ti, char* folded, std::size_t* n
         bool tab = false;
         const int got = char_here(s, p, &len, &tab);
         if (got < 0)
-            return refuse_char(got, static_cast<uint32_t>(t - ti) + 1, bad_col, why), false;
+            return refuse_char(got, s, p, static_cast<uint32_t>(t - ti) + 1, bad_col, why), false;
         const uint8_t b = static_cast<uint8_t>(got);
         if (got & RETYPE_LAST)
             t--, f--;
@@ -531,13 +541,45 @@ bool ended_before(const text_split& out, std::size_t i)
     return end.compare(0, 7, "endprgm") == 0 || end.compare(0, 7, "endfunc") == 0;
 }
 
+// A line where a folder\name line stands (above a program's parameters)
+// that names nothing the calculator can hold: refused at the part that it
+// cannot, with why.  False for a line of another shape (a statement).
+bool bad_name_line(text_split* out, std::size_t i)
+{
+    const std::string_view s = out->lines[i];
+    if (s.empty() || s.find_first_of(" \t()[]{}\":,") != std::string_view::npos)
+        return false;
+    const std::size_t slash = s.find('\\');
+    const std::size_t parts[2][2] = {{0, slash == std::string_view::npos ? 0 : slash},
+                                     {slash == std::string_view::npos ? 0 : slash + 1, s.size()}};
+    char field[8];
+    for (const auto& part : parts) {
+        if (part[0] == 0 && part[1] == 0)
+            continue; // no folder
+        const int check = name_check(std::string(s.substr(part[0], part[1] - part[0])), field);
+        if (check == NAME_OK)
+            continue;
+        static const char* const why[] = {"a name is missing here", "this name is too long: a name holds at most 8 characters",
+                                          "a name cannot begin with a digit",
+                                          "a name holds only letters, digits and _", "the calculator keeps this name for itself"};
+        std::size_t column = 1;
+        for (std::size_t k = 0; k < part[0]; k++)
+            column += (static_cast<uint8_t>(s[k]) & 0xC0) != 0x80;
+        refuse_split(out, i + 1, column, why[check - NAME_EMPTY]);
+        return true;
+    }
+    return false;
+}
+
 void split_plain(text_split* out)
 {
     const std::vector<std::string_view>& lines = out->lines;
     std::string folder, name; // a head's, where name_line finds one
     for (std::size_t i = 0; i < lines.size(); i++) {
-        const bool head = (i == 0 || lines[i - 1].empty()) && i + 1 < lines.size() && parameter_line(lines[i + 1]) &&
-                          name_line(lines[i], &folder, &name) && ended_before(*out, i);
+        const bool at_head = (i == 0 || lines[i - 1].empty()) && i + 1 < lines.size() && parameter_line(lines[i + 1]);
+        const bool head = at_head && name_line(lines[i], &folder, &name) && ended_before(*out, i);
+        if (!head && at_head && ended_before(*out, i) && bad_name_line(out, i))
+            return;
         if (head || out->programs.empty()) {
             if (!head && lines[i].empty())
                 continue; // empty lines before the first program

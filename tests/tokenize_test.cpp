@@ -345,6 +345,34 @@ TEST(Tokenize, RefusesWhatDoesNotReadWithItsPlace)
         {"\\START92\\\r\n()\r\nPrgm\r\n\\START92\\\r\n()\r\nPrgm\r\nEndPrgm\r\n\\STOP92\\\r\n", 4, 1,
          "this \\START92\\ begins before the export above it ends"},
         {"\\START92\\\r\n(x)\r\nx\r\n\\STOP92\\\r\n\r\nx+1\r\n", 6, 1, "nothing but another export may follow"},
+        // What a computer's keyboard puts for the calculator's signs: told, and what to write instead.
+        {"()\nPrgm\n1->a\nEndPrgm", 3, 2, "-> is no operator: write \xE2\x86\x92 to store (\\->\\ in the link software's export)"},
+        {"\\START92\\\r\n()\r\nPrgm\r\n1->a\r\nEndPrgm\r\n\\STOP92\\\r\n", 4, 2, "-> is no operator: write \\->\\ to store"},
+        {"()\nPrgm\nIf a>=b\nEndPrgm", 3, 5, ">= is no operator: write \xE2\x89\xA5"},
+        {"()\nPrgm\na<=b\nEndPrgm", 3, 2, "<= is no operator: write \xE2\x89\xA4"},
+        {"()\nPrgm\na<>b\nEndPrgm", 3, 2, "<> is no operator: write \xE2\x89\xA0"},
+        {"()\nPrgm\na/=b\nEndPrgm", 3, 2, "/= is no operator: write \xE2\x89\xA0"},
+        {"()\nPrgm\n1\xE1\xB4\x87" "5\nEndPrgm", 3, 2,
+         "the calculator has no such character: the calculator's exponent mark is \xF0\x9D\x96\xA4"},
+        {"()\nPrgm\nx\xC2\xB2\nEndPrgm", 3, 2, "\xC2\xB2 is only a character on the calculator, not a power: write ^2"},
+        {"()\nPrgm\nDisp 2\xC3\x97" "3\nEndPrgm", 3, 7, "\xC3\x97 is no operator on the calculator: write *"},
+        {"()\nPrgm\n(6\xC3\xB7" "2)\nEndPrgm", 3, 3, "\xC3\xB7 is no operator on the calculator: write /"},
+        {"()\nPrgm\nDisp \xE2\x80\x9Chi\xE2\x80\x9D\nEndPrgm", 3, 6,
+         "the calculator has no such character: a typographic quote stands here; write \" instead"},
+        {"()\nPrgm\nDisp \"it\xE2\x80\x99s\"\nEndPrgm", 3, 9, "the calculator has no such character: a typographic quote stands here; write '"},
+        {"()\nPrgm\n1\xE2\x80\x93" "2\nEndPrgm", 3, 2, "the calculator has no such character: a dash stands here; write -"},
+        {"()\nPrgm\na\xC2\xA0+b\nEndPrgm", 3, 2, "the calculator has no such character: a space that does not break"},
+        // Then apart from its If, and an EndIf that may be meant for an If without Then.
+        {"()\nPrgm\nIf a\nThen\nDisp 1\nEndIf\nEndPrgm", 4, 1, "this Then stands apart from its If (line 3)"},
+        {"()\nPrgm\nIf a:Then\nEndIf\nEndPrgm", 3, 6, "this Then stands apart from its If (line 3)"},
+        {"()\nPrgm\nThen\nEndPrgm", 3, 1, "Then stands only right after an If's condition"},
+        {"()\nPrgm\nIf a\nDisp 1\nEndIf\nEndPrgm", 5, 1,
+         "EndIf closes no open block here: if it is to end the If of line 3, write Then after that If's condition"},
+        {"()\nPrgm\nWhile x\nIf a\nDisp 1\nEndWhile\nEndIf\nEndPrgm", 7, 1,
+         "EndIf closes no open block here: the Prgm of line 2 needs its EndPrgm first"},
+        // A folder\name line whose name the calculator cannot hold is refused at that name.
+        {"main\\abcdefghi\n()\nPrgm\nEndPrgm", 1, 6, "this name is too long: a name holds at most 8 characters"},
+        {"()\nPrgm\nEndPrgm\n\nsin\\a\n()\nPrgm\nEndPrgm", 5, 1, "the calculator keeps this name for itself"},
     };
     for (const refusal_case& r : rows) {
         const tokenized t = tokenize_text(r.text);
@@ -357,6 +385,18 @@ TEST(Tokenize, RefusesWhatDoesNotReadWithItsPlace)
     const tokenized d = tokenize_text("()\nPrgm\n" + deep + "\nEndPrgm");
     EXPECT_EQ(3, d.line);
     EXPECT_EQ("it is nested deeper than a listing follows", d.message);
+    // Too large: refused at the line that passes the limit.  Each line of a
+    // string of 98 characters stores 101 bytes and a line break 2; the
+    // trailer, the parameters' end and Prgm take 7: line 639 passes 65,535.
+    std::string big = "()\nPrgm\n";
+    for (int i = 0; i < 700; i++)
+        big += "\"" + std::string(98, 'a') + "\"\n";
+    const tokenized large = tokenize_text(big + "EndPrgm\n");
+    EXPECT_EQ(TOK_TOO_LARGE, large.status);
+    EXPECT_EQ(639, large.line);
+    EXPECT_EQ(1, large.column);
+    EXPECT_EQ("\"" + std::string(98, 'a') + "\"", large.source_line);
+    EXPECT_EQ(TOKENIZED, tokenize_text("()\nPrgm\n" + big.substr(8, 101 * 636) + "EndPrgm\n").status);
 }
 
 // One line in the calculator's characters: every character the character
@@ -400,8 +440,8 @@ TEST(Tokenize, ReadsEveryCharacterWhereverItStandsInTheLine)
         {"\xED\xA0\x80", "the calculator has no such character"},     // half a pair
         {"\xE2\x81\xBB" "x", "the calculator has no such character"}, // ⁻ without its ¹
         {"\xCC\x85", "the calculator has no such character"},         // a bar over no x or y
-        {"\x01", "the calculator has no such character"},
-        {"\x7F", "the calculator has no such character"},
+        {"\x01", "the calculator has no such character: a control character stands here; delete it"},
+        {"\x7F", "the calculator has no such character: a control character stands here; delete it"},
         {"\xF8\x80\x80\x80", "the text is not UTF-8 here"},
         {"\x80", "the text is not UTF-8 here"},
         {"\xE2\x86", "the text is not UTF-8 here"}, // cut at the line's end
@@ -645,6 +685,19 @@ TEST(TokenizeCommand, Table)
          "{d}/two.txt: 2 programs tokenized into a TI-89 group (the name from the text, the model from the output's "
          "name), saved to {d}/g.89g\n  main\\a: program\n  work\\b: function\n",
          "", "g.89g"},
+        {"a control byte in the line is shown escaped, the caret under it", {"tokenize", "{d}/nul.txt"}, 13, "",
+         "vell92p: {d}/nul.txt:3:8: the calculator has no such character: a control character stands here; delete it\n"
+         "  Disp\t\"a\\x00b\"\n      \t  ^\n",
+         ""},
+        {"an export's folder the calculator cannot hold", {"tokenize", "{d}/badfolder.txt"}, 10, "",
+         "vell92p: {d}/badfolder.txt: 'evil/dir' (the folder of the export's \\FILE= line) is not a name the calculator "
+         "can hold: it holds a character the calculator does not allow in names (letters, digits and _ only)\n"
+         "vell92p: give the program's folder with --folder FOLDER\n",
+         ""},
+        {"an export's folder the calculator cannot hold, and --folder", {"tokenize", "--folder", "w", "-o", "{d}/w.89f", "{d}/badfolder.txt"}, 0,
+         "{d}/badfolder.txt: w\\p tokenized as a TI-89 function (the name from the text, the model from the text), saved "
+         "to {d}/w.89f\n",
+         "", ""},
         {"an export cut short", {"tokenize", "{d}/cut.txt"}, 13, "",
          "vell92p: {d}/cut.txt:6:3: the export is cut short: its \\STOP92\\ line is missing\n  Pr\n    ^\n", ""},
         {"the export's name and model", {"tokenize", "-d", "{d}/sub", "{d}/export.txt"}, 0,
@@ -770,6 +823,8 @@ TEST(TokenizeCommand, Table)
         write_text(dir / "exports.txt", "\\START92\\\r\n\\NAME=p\r\n(x)\r\nx\r\n\\STOP92\\\r\n\\START92\\\r\n\\NAME=p\r\n()\r\n"
                                         "Prgm\r\nEndPrgm\r\n\\STOP92\\\r\n");
         write_text(dir / "export.txt", "\\START92\\\r\n\\COMMENT=\r\n\\NAME=p\r\n\\FILE=me.p.89f\r\n(x)\r\n\\(-)\\x\r\n\\STOP92\\\r\n");
+        write_text(dir / "badfolder.txt", "\\START92\\\r\n\\COMMENT=\r\n\\NAME=p\r\n\\FILE=evil/dir.p.89f\r\n(x)\r\nx\r\n\\STOP92\\\r\n");
+        write_text(dir / "nul.txt", std::string("()\nPrgm\nDisp\t\"a\0b\"\nEndPrgm\n", 27));
         write_text(dir / "cut.txt", "\\START92\\\r\n\\COMMENT=\r\n\\NAME=p\r\n\\FILE=me.p.89p\r\n()\r\nPr");
         write_file(dir / "old.9xp", {1, 2, 3});
         write_text(dir / "named.txt", std::string("main\\hey\n") + hello_text);
