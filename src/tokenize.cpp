@@ -535,7 +535,8 @@ private:
 
 // A refusal at at, unless what stands there is one of the signs of text
 // that the calculator does not read as an operator (×, ²): then that is
-// what is wrong, and what to write instead.
+// what is wrong, and what to write instead.  (refuse: what is wrong is the
+// place of the whole line, whatever it begins with.)
 bool parser::fail(std::size_t at, const std::string& why)
 {
     const char* instead = not_an_operator(ch(at));
@@ -2198,7 +2199,7 @@ bool parser::parameters(const ti_line& l)
     pos_ = 0;
     spaces();
     if (ch(pos_) != '(')
-        return fail(pos_, "the first line holds the parameters, such as () or (x,y)");
+        return refuse(pos_, "the first line holds the parameters, such as () or (x,y)");
     pos_++;
     new_statement();
     int count = 0;
@@ -2243,7 +2244,7 @@ bool parser::program(std::vector<ti_line>& lines, const tokenize_trailer& traile
     if (!func && !prgm) { // a one-line function: its body is one expression
         if (lines.size() > 2) {
             at_line(&lines[2]);
-            return fail(0, "a one-line function is one expression: a line after it does not belong");
+            return refuse(0, "a one-line function is one expression: a line after it does not belong");
         }
         new_statement();
         const val e = expr(LV_LOOSEST);
@@ -2263,7 +2264,7 @@ bool parser::program(std::vector<ti_line>& lines, const tokenize_trailer& traile
             return false;
         for (std::size_t i = 2; i < lines.size(); i++) {
             if (blocks_.empty())
-                return at_line(&lines[i]), fail(0, std::string("nothing may follow ") + (func ? "EndFunc" : "EndPrgm"));
+                return at_line(&lines[i]), refuse(0, std::string("nothing may follow ") + (func ? "EndFunc" : "EndPrgm"));
             if (!line(lines[i], false) || !fits())
                 return false;
         }
