@@ -685,8 +685,8 @@ TEST(TokenizeCommand, Table)
          "{d}/two.txt: 2 programs tokenized into a TI-89 group (the name from the text, the model from the output's "
          "name), saved to {d}/g.89g\n  main\\a: program\n  work\\b: function\n",
          "", "g.89g"},
-        {"a control byte in the line is shown escaped, the caret under it", {"tokenize", "{d}/nul.txt"}, 13, "",
-         "vell92p: {d}/nul.txt:3:8: the calculator has no such character: a control character stands here; delete it\n"
+        {"a control byte in the line is shown escaped, the caret under it", {"tokenize", "{d}/control.txt"}, 13, "",
+         "vell92p: {d}/control.txt:3:8: the calculator has no such character: a control character stands here; delete it\n"
          "  Disp\t\"a\\x00b\"\n      \t  ^\n",
          ""},
         {"an export's folder the calculator cannot hold", {"tokenize", "{d}/badfolder.txt"}, 10, "",
@@ -824,7 +824,7 @@ TEST(TokenizeCommand, Table)
                                         "Prgm\r\nEndPrgm\r\n\\STOP92\\\r\n");
         write_text(dir / "export.txt", "\\START92\\\r\n\\COMMENT=\r\n\\NAME=p\r\n\\FILE=me.p.89f\r\n(x)\r\n\\(-)\\x\r\n\\STOP92\\\r\n");
         write_text(dir / "badfolder.txt", "\\START92\\\r\n\\COMMENT=\r\n\\NAME=p\r\n\\FILE=evil/dir.p.89f\r\n(x)\r\nx\r\n\\STOP92\\\r\n");
-        write_text(dir / "nul.txt", std::string("()\nPrgm\nDisp\t\"a\0b\"\nEndPrgm\n", 27));
+        write_text(dir / "control.txt", std::string("()\nPrgm\nDisp\t\"a\0b\"\nEndPrgm\n", 27));
         write_text(dir / "cut.txt", "\\START92\\\r\n\\COMMENT=\r\n\\NAME=p\r\n\\FILE=me.p.89p\r\n()\r\nPr");
         write_file(dir / "old.9xp", {1, 2, 3});
         write_text(dir / "named.txt", std::string("main\\hey\n") + hello_text);
