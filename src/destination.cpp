@@ -11,6 +11,11 @@ destination destination_for(const request&, const std::string& output, std::FILE
     d.report = out;
     return d;
 }
+
+bool stream_reads_input(const request&, std::FILE*)
+{
+    return false;
+}
 #else
 namespace {
 
@@ -74,5 +79,12 @@ destination destination_for(const request& rq, const std::string& output, std::F
         }
     }
     return d;
+}
+bool stream_reads_input(const request& rq, std::FILE* f)
+{
+    stream_ids streams;
+    streams.known = true;
+    streams.have[0] = file_identify_fd(descriptor_of(f), &streams.id[0]);
+    return stream_is_input(rq, &streams, 0);
 }
 #endif

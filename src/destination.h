@@ -105,4 +105,9 @@ struct stream_ids {
 destination destination_for(const request& rq, const std::string& output, std::FILE* out, std::FILE* err,
                             stream_ids* streams);
 
+// Whether the stream is a file one of the run's inputs names (standard
+// input's for "-"): a listing or a table written there would land on what
+// the run reads.
+bool stream_reads_input(const request& rq, std::FILE* f);
+
 #endif

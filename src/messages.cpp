@@ -127,6 +127,7 @@ constexpr message_row rows[] = {
      "it is a terminal, which takes no binary data (give -f to write it there)"},
     {MSG_REPLACES_TEXT, nullptr, "the result would replace the text it is made from"},
     {MSG_STREAM_IS_INPUT, nullptr, "the result would go over a file this run reads"},
+    {MSG_STDOUT_IS_INPUT, nullptr, "standard output is a file this run reads: nothing was written to it"},
     {MSG_NOT_PROGRAM, nullptr, "%s is not a TI-92+ program or function"},
     {MSG_FOREIGN, nullptr, "%s is not a TI-89, TI-92 Plus or TI-92 file: its signature, %s, is another calculator's"},
     {MSG_NO_SUCH_FILE, "%s does not exist!", "no such file"},

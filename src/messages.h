@@ -29,6 +29,7 @@ enum {
     MSG_TERMINAL,       // save: a terminal, which takes no binary data
     MSG_REPLACES_TEXT,  // save: the output is the text the result is made from
     MSG_STREAM_IS_INPUT, // save: a stream open on a file the run reads
+    MSG_STDOUT_IS_INPUT,
     MSG_NOT_PROGRAM,    // file: not a program or function
     MSG_FOREIGN,        // file, signature: another calculator's
     MSG_NO_SUCH_FILE,   // classic: file, its report's line; subcommands: after the file's name and a colon

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "cmdline.h"
+#include "destination.h"
 #include "file_io.h"
 #include "info.h"
 #include "messages.h"
@@ -83,6 +84,16 @@ std::string out_of_memory_for(const request* rq)
 #endif
 
 // The run as the request says; saved: what it saved, in order.
+// A listing or a table bound for a file the run reads (list x.9xp >> x.9xp)
+// is refused before a byte of it is written.
+bool output_is_input(const request& rq, std::FILE* out, std::FILE* err)
+{
+    if (!stream_reads_input(rq, out))
+        return false;
+    report_error(err, message(MSG_STDOUT_IS_INPUT, SYNTAX_SUBCOMMAND));
+    return true;
+}
+
 int run_request(const request& rq, std::FILE* out, std::FILE* err, std::vector<std::string>* saved)
 {
     switch (rq.action) {
@@ -99,8 +110,12 @@ int run_request(const request& rq, std::FILE* out, std::FILE* err, std::vector<s
             report_no_json(err);
             return VELL_USAGE;
         }
+        if (output_is_input(rq, out, err))
+            return VELL_SAVE_FAILED;
         return pipeline_info(out, err, rq);
     case ACT_LIST:
+        if (output_is_input(rq, out, err))
+            return VELL_SAVE_FAILED;
         return run_list(out, err, rq);
     case ACT_TOKENIZE:
         return run_tokenize(out, err, rq, saved);

@@ -658,6 +658,12 @@ TEST(Subcommands, AnOutputThatIsAStandardStream)
          "p.txt", "p.txt"},
         {{"protect", "-qc", "pw", "{d}/q.9xp", "{d}/p.9xp"}, 1,
          "q-locked.9xp: the result would go over a file this run reads\n", true, "p.9xp"},
+        // Nor does a listing or a table go onto an input.
+        {{"list", "{d}/p.9xp"}, 1, "standard output is a file this run reads: nothing was written to it\n", true,
+         "p.9xp"},
+        {{"--list", "{d}/p.9xp"}, 1, "standard output is a file this run reads", true, "p.9xp"},
+        {{"info", "--json", "{d}/p.txt"}, 1, "standard output is a file this run reads", true, "p.txt"},
+        {{"info", "-"}, 1, "standard output is a file this run reads", true, "p.txt", "p.txt"},
         // Nor is the text read from standard input saved over by its name.
         {{"tokenize", "--name", "p", "-o", "{d}/p.txt", "-"}, 1, "-: the result would replace the text it is made from\n",
          true, "log.bin", "p.txt"},
