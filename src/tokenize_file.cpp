@@ -335,6 +335,35 @@ std::string caret_under(const std::string& line, long column)
     return out + "^";
 }
 
+// Of a long line, the part about the place (*column, in characters, made
+// to count from the part's start), marked "..." where it is cut: a line of
+// megabytes is not shown whole.
+std::string part_about(const std::string& line, long* column)
+{
+    const std::size_t reach = 72; // bytes each side
+    if (line.size() <= 2 * reach)
+        return line;
+    const auto continues = [&](std::size_t i) { return (static_cast<uint8_t>(line[i]) & 0xC0) == 0x80; };
+    std::size_t at = 0; // where the character *column begins
+    for (long col = 1; at < line.size() && col < *column; col++) {
+        at++;
+        while (at < line.size() && continues(at))
+            at++;
+    }
+    const auto lead = [&](std::size_t i) {
+        while (i > 0 && i < line.size() && continues(i))
+            i--;
+        return i;
+    };
+    const std::size_t from = at > reach ? lead(at - reach) : 0;
+    const std::size_t to = at + reach < line.size() ? lead(at + reach) : line.size();
+    long skipped = 0;
+    for (std::size_t i = 0; i < from; i++)
+        skipped += !continues(i);
+    *column -= skipped - (from > 0 ? 3 : 0);
+    return (from > 0 ? "..." : "") + line.substr(from, to - from) + (to < line.size() ? "..." : "");
+}
+
 bool refuse_text(const std::string& input, long line, long column, const std::string& message, const std::string& source,
                  tokenize_outcome* out)
 {
@@ -343,8 +372,11 @@ bool refuse_text(const std::string& input, long line, long column, const std::st
     out->stop_column = column;
     out->stop_why = message;
     out->error = input + ":" + std::to_string(line) + ":" + std::to_string(column) + ": " + message;
-    if (!source.empty() || column > 0)
-        out->error += "\n  " + shown_line(source) + "\n  " + caret_under(source, column);
+    if (!source.empty() || column > 0) {
+        long at = column;
+        const std::string part = part_about(source, &at);
+        out->error += "\n  " + shown_line(part) + "\n  " + caret_under(part, at);
+    }
     return false;
 }
 

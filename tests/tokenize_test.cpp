@@ -748,6 +748,12 @@ TEST(TokenizeCommand, Table)
          "vell92p: {d}/fn.txt holds a function, but {d}/f.9xp names a program's file\n"
          "vell92p: give -o with .9xf, a function's extension\n",
          ""},
+        {"of a long line, the part about the place", {"tokenize", "{d}/long.txt"}, 13, "",
+         "vell92p: {d}/long.txt:3:218: expected ) here\n"
+         "  ...1:Disp 1:Disp 1:Disp 1:Disp 1:Disp 1:Disp 1:Disp 1:Disp 1:Disp 1:Disp (1:Disp 2:Disp 2:Disp 2:Disp 2:Disp "
+         "2:Disp 2:Disp 2:Disp 2:Disp 2:Disp 2:D...\n"
+         "                                                                             ^\n",
+         ""},
         {"a name given twice in a text", {"tokenize", "-o", "{d}/g.89g", "{d}/dup.txt"}, 13, "",
          "vell92p: {d}/dup.txt:6:6: main\\a is named twice: the program at line 1 has that name already\n"
          "  main\\a\n       ^\n",
@@ -830,6 +836,13 @@ TEST(TokenizeCommand, Table)
         write_text(dir / "named.txt", std::string("main\\hey\n") + hello_text);
         write_text(dir / "fn.txt", "(x)\nx+1\n");
         write_text(dir / "dup.txt", "main\\a\n()\nPrgm\nEndPrgm\n\nmain\\a\n(x)\nx\n");
+        std::string long_line;
+        for (int i = 0; i < 30; i++)
+            long_line += "Disp 1:";
+        long_line += "Disp (1";
+        for (int i = 0; i < 30; i++)
+            long_line += ":Disp 2";
+        write_text(dir / "long.txt", "()\nPrgm\n" + long_line + "\nEndPrgm\n");
         std::string u16 = "\xFF\xFE", u32("\xFF\xFE\0\0", 4); // the text, past 92 bytes in UTF-16
         for (const char ch : std::string(hello_text) + "and more lines, past 92 bytes\n") {
             u16 += std::string(1, ch) + '\0';
