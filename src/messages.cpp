@@ -99,7 +99,7 @@ constexpr char subcommand_help[] =
     "software's export; UTF-16 is refused): protect tokenizes it first, and a\n"
     "variable stored as text too; info tells where a text stops. - is standard\n"
     "input (a text or a variable file), once a run; protect - writes NAME-locked.EXT\n"
-    "here.\n"
+    "here, unprotect - NAME-unlocked.EXT.\n"
     "\n"
     "The classic syntax, as it has always been, and --info [--json] FILE... and\n"
     "--list [--graphlink] [--color[=WHEN]] FILE... too:\n"

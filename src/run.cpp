@@ -279,10 +279,11 @@ bool stdin_output(const request& rq, const ti9x_file& file, std::string ext, run
 // Protect's file: a variable file, or a program's text tokenized into the
 // file that holds it; the output named beside the input then takes that
 // file's extension.  Unprotect and the classic syntax open variable files
-// only.
+// only (unprotect's standard input is read as protect's is, and a text
+// there is simply not protected).
 bool open_for_step(const request& rq, const std::string& filename, ti9x_file* file, run_result* r)
 {
-    if (rq.unprotect || rq.syntax != SYNTAX_SUBCOMMAND)
+    if (rq.syntax != SYNTAX_SUBCOMMAND || (rq.unprotect && filename != "-"))
         return run_load(filename, file, r);
     tokenize_outcome t;
     int text = TEXT_NOT_TEXT;

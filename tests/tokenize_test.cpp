@@ -768,6 +768,9 @@ TEST(TokenizeCommand, Table)
         {"protect: standard input with no name", {"protect", "-c", "pw", "-"}, 10, "",
          "vell92p: -: standard input gives the program no name\nvell92p: give the program's name with --name NAME\n", "",
          "hello.txt"},
+        {"unprotect: a protected file on standard input", {"unprotect", "-c", "pw", "-d", "{d}/sub", "-"}, 0,
+         "-: main\\hello unprotected, saved to {d}/sub/hello-unlocked.9xp\n", "", "sub/hello-unlocked.9xp",
+         "locked.9xp"},
         {"list: standard input", {"list", "-"}, 0, "()\nPrgm\nDisp \"Hi\"\nEndPrgm\n", "", "", "named.txt"},
         {"info: standard input", {"info", "--json", "-"}, 0, nullptr, "", "", "text.9xp"},
 #ifndef _WIN32
@@ -835,6 +838,12 @@ TEST(TokenizeCommand, Table)
         write_file(dir / "old.9xp", {1, 2, 3});
         write_text(dir / "named.txt", std::string("main\\hey\n") + hello_text);
         write_text(dir / "fn.txt", "(x)\nx+1\n");
+        if (c.input != nullptr && std::string(c.input) == "locked.9xp") {
+            std::string o, e;
+            ASSERT_EQ(0, run_in_process({"protect", "-q", "-c", "pw", "-o", dir / "locked.9xp", dir / "hello.txt"},
+                                        dir / "log", &o, &e))
+                << e;
+        }
         write_text(dir / "dup.txt", "main\\a\n()\nPrgm\nEndPrgm\n\nmain\\a\n(x)\nx\n");
         std::string long_line;
         for (int i = 0; i < 30; i++)
@@ -884,7 +893,8 @@ TEST(TokenizeCommand, Table)
             EXPECT_EQ(hello_text, std::string(f.begin(), f.end())) << c.what;
             continue;
         }
-        if (wrote == "hello.9xp" || wrote == "old.9xp" || wrote == "sub/hello.9xp" || wrote == "log") {
+        if (wrote == "hello.9xp" || wrote == "old.9xp" || wrote == "sub/hello.9xp" || wrote == "log" ||
+            wrote == "sub/hello-unlocked.9xp") {
             EXPECT_EQ(hex(hello_data), hex(data_in(f))) << c.what;
         }
         if (c.args[0] == "protect") { // unprotected, the tokenized program
